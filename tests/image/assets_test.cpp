@@ -143,8 +143,8 @@ TEST(Assets, DesignGifTurnsInSixFrames) {
 // (wintrel-image --prepare) before updating the values.
 TEST(Assets, PreparedSnowflakesMatchTheirGoldenHashes) {
   const uint64_t golden[8] = {
-      0xa75d3236b879e5cdull, 0x354f98ae78771802ull, 0x07dc0b4501ec8d01ull, 0xec344b999182c342ull,
-      0xf5fd45cd2ab9b266ull, 0xd2aff28c3806de57ull, 0x6906993ccd6f9b36ull, 0xe6064563a4387170ull,
+      0x5a24b8d8762bde11ull, 0x4c0be3c2e00580b2ull, 0x154e5151d0be52d1ull, 0x92bb03c49573c0f0ull,
+      0xcb511448f7d7c294ull, 0xad8fe7376a573c40ull, 0x6e3286e3160d9aafull, 0xd2af25b0a409794cull,
   };
   FakeServices services;
   for (int k = 1; k <= 8; ++k) {

@@ -62,51 +62,44 @@ Shapes BuildShapes(const Design& d, double radius) {
   const double px = 1.0 / radius;  // one pixel in radius units
   // The main arm and its rib.
   s.capsules.push_back({{0, 0}, {d.armLength, 0}, d.armWidth, d.armTipWidth, false});
-  s.capsules.push_back({{0, 0}, {d.armLength * 0.93, 0}, 0.9 * px, 0.5 * px, true});
+  s.capsules.push_back({{0, 0}, {d.armLength * d.ribReach, 0}, d.ribWidth * px, d.ribTipWidth * px, true});
   for (const Branch& b : d.branches) {
     const double a = b.angle * kPi / 180.0;
     const Vec dir{std::cos(a), std::sin(a)};
     const Vec root{b.at, 0};
     const Vec end{root.x + dir.x * b.length, root.y + dir.y * b.length};
-    s.capsules.push_back({root, end, b.width, b.width * 0.6, false});
+    s.capsules.push_back({root, end, b.width, b.tipWidth, false});
     s.capsules.push_back({root, {root.x + dir.x * b.length * 0.9, root.y + dir.y * b.length * 0.9},
                           0.7 * px, 0.45 * px, true});
-    for (int k = 0; k < b.twigs; ++k) {
-      const double f = (k + 1.0) / (b.twigs + 1.0);
-      const Vec base{root.x + dir.x * b.length * f, root.y + dir.y * b.length * f};
-      const double len = b.twigLength * (1.0 - 0.45 * f);
-      const double w = std::max(b.width * 0.55, 1.4 * px);
-      for (double turnBy : {-60.0, 60.0}) {
-        const double ta = a + turnBy * kPi / 180.0;
-        s.capsules.push_back({base, {base.x + std::cos(ta) * len, base.y + std::sin(ta) * len}, w, w * 0.6, false});
-      }
-    }
     if (b.tipPlate > 0) {
       // Oriented with the branch: its vertex on the branch's own line.
-      s.hexagons.push_back({end, b.tipPlate, 0, std::fmod(b.angle, 60.0) == 0.0, false});
+      const bool vertexOnArm = std::fmod(b.angle, 60.0) == 0.0;
+      s.hexagons.push_back({end, b.tipPlate, 0, vertexOnArm, false});
+      s.hexagons.push_back({end, b.tipPlate * 0.5 + 0.7 * px, b.tipPlate * 0.5 - 0.7 * px, vertexOnArm, true});
     }
   }
   if (d.plate > 0) {
-    s.hexagons.push_back({{0, 0}, d.plate, 0, true, false});
-    for (double r : d.plateRidges) s.hexagons.push_back({{0, 0}, r + 0.6 * px, r - 0.6 * px, true, true});
+    s.hexagons.push_back({{0, 0}, d.plate, d.window, true, false});
+    for (double r : d.plateRidges) s.hexagons.push_back({{0, 0}, r + 0.7 * px, r - 0.7 * px, true, true});
   }
-  if (d.ring > 0) s.hexagons.push_back({{0, 0}, d.ring + d.ringWidth, d.ring - d.ringWidth, true, false});
+  if (d.ring > 0) {
+    s.hexagons.push_back({{0, 0}, d.ring + d.ringWidth, d.ring - d.ringWidth, true, false});
+    s.hexagons.push_back({{0, 0}, d.ring + 0.7 * px, d.ring - 0.7 * px, true, true});
+  }
   if (d.tipPlate > 0) {
-    s.hexagons.push_back({{d.armLength - d.tipPlate * 0.8, 0}, d.tipPlate, 0, true, false});
-    s.hexagons.push_back({{d.armLength - d.tipPlate * 0.8, 0}, d.tipPlate * 0.55 + 0.6 * px,
-                          d.tipPlate * 0.55 - 0.6 * px, true, true});
-  }
-  if (d.roundTip > 0) {
-    s.capsules.push_back({{d.armLength * 0.55, 0}, {d.armLength - d.roundTip, 0}, d.roundTip * 0.5, d.roundTip, false});
+    const Vec centre{d.armLength, 0};
+    s.hexagons.push_back({centre, d.tipPlate, 0, true, false});
+    s.hexagons.push_back({centre, d.tipPlate * 0.55 + 0.7 * px, d.tipPlate * 0.55 - 0.7 * px, true, true});
   }
   return s;
 }
 
-enum class Sample { kOutside, kIce, kRim, kRidge };
+enum class Sample { kOutside, kIce, kRim, kBevel, kRidge };
 
 class Sampler {
  public:
-  Sampler(const Design& d, double radius) : shapes_(BuildShapes(d, radius)), rimWidth_(1.7 / radius) {
+  Sampler(const Design& d, double radius)
+      : shapes_(BuildShapes(d, radius)), rimWidth_(1.7 / radius), bevelWidth_(d.bevel / radius) {
     for (const Capsule& c : shapes_.capsules) capsuleBounds_.push_back(Around(c));
     for (const Hexagon& h : shapes_.hexagons) hexagonBounds_.push_back(Around(h));
   }
@@ -115,17 +108,18 @@ class Sampler {
   Sample At(Vec p) const {
     const double angle = std::atan2(p.y, p.x);
     const int nearest = static_cast<int>(std::lround(angle / (kPi / 3)));
-    bool body = false, inner = false, ridge = false;
+    bool body = false, inner = false, deep = bevelWidth_ <= 0, ridge = false;
     for (int k = nearest - 1; k <= nearest + 1; ++k) {
       const double a = -k * kPi / 3;
       const double c = std::cos(a), s = std::sin(a);
       const Vec q{p.x * c - p.y * s, std::fabs(p.x * s + p.y * c)};
-      Test(q, body, inner, ridge);
-      if (body && inner && ridge) break;
+      Test(q, body, inner, deep, ridge);
+      if (body && inner && deep && ridge) break;
     }
     if (!body) return Sample::kOutside;
     if (!inner) return Sample::kRim;
-    return ridge ? Sample::kRidge : Sample::kIce;
+    if (ridge) return Sample::kRidge;
+    return deep ? Sample::kIce : Sample::kBevel;
   }
 
  private:
@@ -146,7 +140,7 @@ class Sampler {
   }
   static Bound Around(const Hexagon& h) { return {h.centre, (h.radius + 1e-9) * (h.radius + 1e-9)}; }
 
-  void Test(Vec q, bool& body, bool& inner, bool& ridge) const {
+  void Test(Vec q, bool& body, bool& inner, bool& deep, bool& ridge) const {
     for (size_t i = 0; i < shapes_.capsules.size(); ++i) {
       const Capsule& c = shapes_.capsules[i];
       if (capsuleBounds_[i].Outside(q)) continue;
@@ -155,6 +149,7 @@ class Sampler {
       } else {
         if (!body && InCapsule(c, q, 0)) body = true;
         if (!inner && InCapsule(c, q, -rimWidth_)) inner = true;
+        if (!deep && InCapsule(c, q, -bevelWidth_)) deep = true;
       }
     }
     for (size_t i = 0; i < shapes_.hexagons.size(); ++i) {
@@ -165,12 +160,13 @@ class Sampler {
       } else {
         if (!body && InHexagon(h, q, 0)) body = true;
         if (!inner && InHexagon(h, q, -rimWidth_)) inner = true;
+        if (!deep && InHexagon(h, q, -bevelWidth_)) deep = true;
       }
     }
   }
 
   Shapes shapes_;
-  double rimWidth_;
+  double rimWidth_, bevelWidth_;
   std::vector<Bound> capsuleBounds_, hexagonBounds_;
 };
 
@@ -189,6 +185,8 @@ Rgba RenderFlake(const Design& design, int32_t width, int32_t height, int sample
   const double ice[3] = {design.interior[0] / 255.0, design.interior[1] / 255.0, design.interior[2] / 255.0};
   const double rim[3] = {design.rim[0] / 255.0, design.rim[1] / 255.0, design.rim[2] / 255.0};
   const double rib[3] = {design.ridge[0] / 255.0, design.ridge[1] / 255.0, design.ridge[2] / 255.0};
+  // The band inside the rim: between the rim's colour and the ice's.
+  const double bevel[3] = {(ice[0] + rim[0]) / 2, (ice[1] + rim[1]) / 2, (ice[2] + rim[2]) / 2};
   const double kIceAlpha = design.iceAlpha, kRimAlpha = 1.0, kRidgeAlpha = 0.95;
 
   Rgba out;
@@ -212,6 +210,7 @@ Rgba RenderFlake(const Design& design, int32_t width, int32_t height, int sample
             case Sample::kOutside: continue;
             case Sample::kIce: colour = ice; a = kIceAlpha; break;
             case Sample::kRim: colour = rim; a = kRimAlpha; break;
+            case Sample::kBevel: colour = bevel; a = design.bevelAlpha; break;
             case Sample::kRidge: colour = rib; a = kRidgeAlpha; break;
           }
           for (int c = 0; c < 3; ++c) acc[c] += colour[c] * a;
@@ -238,120 +237,101 @@ Design Tinted(std::array<uint8_t, 3> ice, std::array<uint8_t, 3> ridge) {
   d.ridge = ridge;
   return d;
 }
-}  // namespace
 
-// Side branches that grow from the centre outwards and shrink again towards the tip, the
-// outline of a fern; a branch never reaches the line halfway to the next arm.
-void Fern(Design& d, int count, double first, double last, double reach, double width, int twigs,
-          double twigLength) {
-  for (int i = 0; i < count; ++i) {
-    const double at = first + (last - first) * i / std::max(1, count - 1);
-    Branch b;
-    b.at = at;
-    const double envelope = std::min(0.8 * at, reach * (d.armLength - at) / (d.armLength - first) + 0.04);
-    b.length = std::max(0.04, envelope);
-    b.width = width * (1.0 - 0.35 * i / std::max(1, count - 1));
-    b.twigs = b.length > 0.12 ? twigs : 0;
-    b.twigLength = twigLength;
-    d.branches.push_back(b);
-  }
+// A snowflake picture's shades: a brighter rim, a band inside it and clearer ice within,
+// so that the broad arms look like glass rather than paper.
+Design Crystal(std::array<uint8_t, 3> ice, std::array<uint8_t, 3> ridge) {
+  Design d = Tinted(ice, ridge);
+  for (int c = 0; c < 3; ++c) d.rim[c] = static_cast<uint8_t>(ice[c] + (255 - ice[c]) * 35 / 100);
+  d.iceAlpha = 0.88;
+  d.bevel = 4.5;
+  d.bevelAlpha = 0.97;
+  d.armWidth = 0.11;
+  d.ribWidth = 1.2;
+  d.ribTipWidth = 0.8;
+  d.ribReach = 1.0;
+  return d;
 }
+}  // namespace
 
 std::vector<Design> FlakeDesigns() {
   std::vector<Design> designs;
+  constexpr double w = kMinHalfWidth;
 
-  // 1, pale cyan: a fern-like dendrite, dense branches with twigs.
+  // 1, pale cyan: a dendrite, two pairs of branches, the inner pair long.
   {
-    Design d = Tinted({168, 228, 238}, {95, 190, 212});
-    d.armWidth = 0.03;
-    d.armTipWidth = 0.013;
-    d.plate = 0.12;
-    d.plateRidges = {0.075};
-    Fern(d, 8, 0.2, 0.86, 0.33, 0.016, 2, 0.05);
+    Design d = Crystal({168, 228, 238}, {95, 190, 212});
+    d.armLength = 0.88;
+    d.plate = 0.2;
+    d.plateRidges = {0.12};
+    d.branches = {Branch{0.36, 0.25, 0.1, w, 60, 0}, Branch{0.64, 0.16, 0.095, w, 60, 0}};
     designs.push_back(d);
   }
   // 2, pale pink: a stellar plate, broad arms ending in plates.
   {
-    Design d = Tinted({244, 200, 218}, {222, 150, 180});
-    d.armWidth = 0.06;
-    d.armTipWidth = 0.04;
+    Design d = Crystal({244, 200, 218}, {222, 150, 180});
+    d.armLength = 0.8;
+    d.armWidth = 0.1;
+    d.armTipWidth = 0.095;
+    d.plate = 0.34;
+    d.plateRidges = {0.24, 0.13};
+    d.tipPlate = 0.19;
+    designs.push_back(d);
+  }
+  // 3, pink: forked arms, each ending in a Y, with stubs near the centre.
+  {
+    Design d = Crystal({238, 170, 196}, {210, 110, 150});
     d.armLength = 0.88;
-    d.plate = 0.32;
-    d.plateRidges = {0.22, 0.12};
-    d.tipPlate = 0.17;
-    designs.push_back(d);
-  }
-  // 3, pink: a dendrite with few long branches, twigs, and a ring.
-  {
-    Design d = Tinted({238, 170, 196}, {210, 110, 150});
-    d.armWidth = 0.036;
-    d.armTipWidth = 0.015;
-    d.plate = 0.09;
-    d.ring = 0.19;
-    d.ringWidth = 0.016;
-    d.branches = {Branch{0.36, 0.3, 0.02, 60, 3, 0.08, 0}, Branch{0.6, 0.25, 0.018, 60, 2, 0.07, 0},
-                  Branch{0.8, 0.12, 0.014, 60, 0, 0, 0}};
-    designs.push_back(d);
-  }
-  // 4, pale peach: a plate with broad sectors: arms carry stubby plate branches.
-  {
-    Design d = Tinted({248, 214, 186}, {225, 165, 125});
-    d.armWidth = 0.05;
-    d.armTipWidth = 0.035;
-    d.armLength = 0.93;
-    d.plate = 0.26;
-    d.plateRidges = {0.17, 0.09};
-    d.tipPlate = 0.12;
-    d.branches = {Branch{0.42, 0.16, 0.04, 60, 0, 0, 0.07}, Branch{0.64, 0.15, 0.035, 60, 0, 0, 0.06}};
-    designs.push_back(d);
-  }
-  // 5, pale green: a dense fern whose branches branch again.
-  {
-    Design d = Tinted({196, 234, 190}, {125, 195, 120});
-    d.armWidth = 0.028;
-    d.armTipWidth = 0.011;
-    d.plate = 0.08;
-    Fern(d, 6, 0.18, 0.84, 0.4, 0.015, 4, 0.07);
-    designs.push_back(d);
-  }
-  // 6, pale mint: needles with a hexagonal ring and small plates.
-  {
-    Design d = Tinted({186, 236, 216}, {110, 200, 165});
-    d.armWidth = 0.04;
-    d.armTipWidth = 0.018;
     d.plate = 0.16;
-    d.plateRidges = {0.1};
-    d.ring = 0.42;
-    d.ringWidth = 0.018;
-    d.tipPlate = 0.09;
-    d.branches = {Branch{0.62, 0.16, 0.02, 60, 0, 0, 0.045}, Branch{0.25, 0.1, 0.018, 60, 0, 0, 0}};
+    d.branches = {Branch{0.56, 0.32, 0.1, w, 38, 0}, Branch{0.3, 0.12, 0.1, w, 60, 0}};
+    designs.push_back(d);
+  }
+  // 4, pale peach: a plate, and on every arm a bead of ice halfway out.
+  {
+    Design d = Crystal({248, 214, 186}, {225, 165, 125});
+    d.armLength = 0.88;
+    d.plate = 0.27;
+    d.plateRidges = {0.17};
+    d.branches = {Branch{0.6, 0.0, w, w, 0, 0.2}};
+    designs.push_back(d);
+  }
+  // 5, pale green: a fir-tree arm, three pairs of branches shrinking outwards.
+  {
+    Design d = Crystal({196, 234, 190}, {125, 195, 120});
+    d.armLength = 0.88;
+    d.plate = 0.14;
+    d.branches = {Branch{0.26, 0.34, 0.1, w, 60, 0}, Branch{0.52, 0.24, 0.095, w, 60, 0},
+                  Branch{0.74, 0.12, w, w, 60, 0}};
+    designs.push_back(d);
+  }
+  // 6, pale mint: needles through a hexagonal ring, with small plates at the tips.
+  {
+    Design d = Crystal({186, 236, 216}, {110, 200, 165});
+    d.armLength = 0.84;
+    d.plate = 0.16;
+    d.ring = 0.5;
+    d.ringWidth = w;
+    d.tipPlate = 0.14;
     designs.push_back(d);
   }
   // 7, pale sky blue: broad branches ending in plates.
   {
-    Design d = Tinted({180, 210, 244}, {110, 155, 220});
-    d.armWidth = 0.036;
-    d.armTipWidth = 0.017;
-    d.plate = 0.12;
-    d.plateRidges = {0.07};
-    d.tipPlate = 0.1;
-    d.branches = {Branch{0.3, 0.2, 0.024, 60, 0, 0, 0.065}, Branch{0.55, 0.2, 0.021, 60, 1, 0.06, 0.055},
-                  Branch{0.76, 0.1, 0.017, 60, 0, 0, 0}};
+    Design d = Crystal({180, 210, 244}, {110, 155, 220});
+    d.armLength = 0.82;
+    d.plate = 0.17;
+    d.plateRidges = {0.1};
+    d.tipPlate = 0.15;
+    d.branches = {Branch{0.42, 0.28, 0.1, w, 60, 0.12}};
     designs.push_back(d);
   }
-  // 8, pale gold: a fern of long and short branches in turn, the short ones with plates.
+  // 8, pale gold: a broad plate with a window, and arms with one pair of short branches.
   {
-    Design d = Tinted({242, 224, 165}, {214, 182, 90});
-    d.armWidth = 0.032;
-    d.armTipWidth = 0.013;
-    d.plate = 0.26;
-    d.plateRidges = {0.19, 0.11};
-    Fern(d, 6, 0.34, 0.86, 0.24, 0.017, 2, 0.05);
-    for (size_t i = 1; i < d.branches.size(); i += 2) {
-      d.branches[i].length *= 0.55;
-      d.branches[i].twigs = 0;
-      d.branches[i].tipPlate = 0.035;
-    }
+    Design d = Crystal({242, 224, 165}, {214, 182, 90});
+    d.armLength = 0.88;
+    d.plate = 0.44;
+    d.window = 0.16;
+    d.plateRidges = {0.32};
+    d.branches = {Branch{0.66, 0.16, 0.095, w, 60, 0}};
     designs.push_back(d);
   }
   return designs;
@@ -365,7 +345,7 @@ Design IconDesign() {
   d.armTipWidth = 0.075;
   d.armLength = 0.96;
   d.plate = 0.22;
-  d.branches = {Branch{0.52, 0.32, 0.08, 60, 0, 0, 0}};
+  d.branches = {Branch{0.52, 0.32, 0.08, 0.048, 60, 0}};
   return d;
 }
 
@@ -374,7 +354,7 @@ Design DesignGifFlake() {
   d.armWidth = 0.05;
   d.armTipWidth = 0.03;
   d.plate = 0.15;
-  d.branches = {Branch{0.4, 0.28, 0.035, 60, 0, 0, 0}, Branch{0.7, 0.17, 0.03, 60, 0, 0, 0}};
+  d.branches = {Branch{0.4, 0.28, 0.035, 0.021, 60, 0}, Branch{0.7, 0.17, 0.03, 0.018, 60, 0}};
   return d;
 }
 
