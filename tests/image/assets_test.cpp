@@ -143,8 +143,8 @@ TEST(Assets, DesignGifTurnsInSixFrames) {
 // (wintrel-image --prepare) before updating the values.
 TEST(Assets, PreparedSnowflakesMatchTheirGoldenHashes) {
   const uint64_t golden[8] = {
-      0x5a24b8d8762bde11ull, 0x4c0be3c2e00580b2ull, 0x154e5151d0be52d1ull, 0x92bb03c49573c0f0ull,
-      0xcb511448f7d7c294ull, 0xad8fe7376a573c40ull, 0x6e3286e3160d9aafull, 0xd2af25b0a409794cull,
+      0xc020dd85fbcf83d3ull, 0xafe3c303d72d7eedull, 0xc84357d973bdca04ull, 0xcdc882f2e497725cull,
+      0x29b2aae3bed5db10ull, 0x26d85c77508fa692ull, 0xf2467f25fa49bb48ull, 0x5c2a71ae16494cffull,
   };
   FakeServices services;
   for (int k = 1; k <= 8; ++k) {

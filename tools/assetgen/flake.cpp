@@ -242,7 +242,12 @@ Design Tinted(std::array<uint8_t, 3> ice, std::array<uint8_t, 3> ridge) {
 // so that the broad arms look like glass rather than paper.
 Design Crystal(std::array<uint8_t, 3> ice, std::array<uint8_t, 3> ridge) {
   Design d = Tinted(ice, ridge);
-  for (int c = 0; c < 3; ++c) d.rim[c] = static_cast<uint8_t>(ice[c] + (255 - ice[c]) * 35 / 100);
+  for (int c = 0; c < 3; ++c) {
+    d.rim[c] = static_cast<uint8_t>(ice[c] + (255 - ice[c]) * 35 / 100);
+    // Ribs only a shade deeper than the ice: where the shrunk sprite happens to keep a
+    // rib's column along a whole arm, it must not show as a stripe.
+    d.ridge[c] = static_cast<uint8_t>(ice[c] + (ridge[c] - ice[c]) * 40 / 100);
+  }
   d.iceAlpha = 0.88;
   d.bevel = 4.5;
   d.bevelAlpha = 0.97;

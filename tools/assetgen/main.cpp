@@ -1,6 +1,7 @@
 // wintrel-assetgen: draws the program's pictures and writes them, byte for byte the same
 // on every run: the eight snowflakes, the tray icon, the template's design-time GIF, and
-// a contact sheet of them all. From the top of the tree:
+// a contact sheet of them all, with each flake also as the stage draws it (decoded,
+// turned, shrunk and blended by the stage's own code). From the top of the tree:
 //   wintrel-assetgen --assets assets --sheet docs/contact-sheet.png
 #include <algorithm>
 #include <cmath>
@@ -10,9 +11,13 @@
 #include <iterator>
 #include <string>
 
+#include "stage/image/fast_paths.h"
+#include "stage/image/sprite_image.h"
+#include "stage/render/compositor.h"
 #include "tools/assetgen/containers.h"
 #include "tools/assetgen/flake.h"
 #include "tools/assetgen/png_io.h"
+#include "tools/image/bmp_services.h"
 
 namespace wintrel::assetgen {
 namespace {
@@ -69,11 +74,69 @@ void Place(std::vector<uint8_t>& dst, int32_t dw, int32_t dh, const Rgba& src, i
   }
 }
 
-std::optional<Rgba> Sheet(const std::vector<Rgba>& flakes, const Rgba& icon) {
+// The sprites of the flakes as the stage draws them, one row per picture on a dark and
+// on a light ground: at 1:1, the headings kAngles at the smallest and the largest zoom;
+// then, magnified kMagnify times pixel for pixel, kCloseAngles at both zooms.
+constexpr int32_t kAngles[] = {100, 140, 180, 220, 260};
+constexpr int32_t kCloseAngles[] = {150, 180};
+constexpr int32_t kZooms[] = {50, 80};
+constexpr int32_t kMagnify = 4;
+constexpr int32_t kSmallCell = 38, kRowHeight = 148, kRowGap = 6;
+
+// Draws the stage's sprite into `ground` (B, G, R, T pixels) with its top-left corner at
+// (x, y), magnified `scale` times, through the stage's own blend.
+void DrawSprite(std::vector<uint32_t>& ground, int32_t gw, int32_t gh, const image::SpriteImage& sprite, int32_t x,
+                int32_t y, int32_t scale) {
+  std::vector<uint32_t> big(static_cast<size_t>(sprite.width) * scale * sprite.height * scale);
+  const int32_t bw = sprite.width * scale, bh = sprite.height * scale;
+  for (int32_t r = 0; r < bh; ++r) {
+    for (int32_t c = 0; c < bw; ++c) {
+      big[static_cast<size_t>(r) * bw + c] = sprite.frames[0].pixels[static_cast<size_t>(r / scale) * sprite.width + c / scale];
+    }
+  }
+  stage::BlendImage(ground.data(), gw, gh, big.data(), bw, bh, x, y, 0, 0, bw, bh, 0, sprite.frames[0].colorKey);
+}
+
+// One band of prepared flakes per picture, `width` wide, on the ground colour (0xRRGGBB).
+std::vector<uint32_t> PreparedBand(const std::vector<std::vector<uint8_t>>& pngs, int32_t width, uint32_t ground,
+                                   int32_t left) {
+  const int32_t h = static_cast<int32_t>(pngs.size()) * (kRowHeight + kRowGap);
+  std::vector<uint32_t> band(static_cast<size_t>(width) * h, ground);  // B, G, R, T: 0x00RRGGBB
+  image_tool::BmpServices services;
+  for (size_t k = 0; k < pngs.size(); ++k) {
+    const image::SpriteImage base = image::DecodePicture(services, pngs[k], 0x00F0F0F0, false);
+    const int32_t top = static_cast<int32_t>(k) * (kRowHeight + kRowGap);
+    int32_t x = left;
+    for (int32_t zoom : kZooms) {
+      for (int32_t angle : kAngles) {
+        image::SpriteImage sprite;
+        if (image::RotateScaleImage(base, angle, zoom, zoom, sprite)) {
+          DrawSprite(band, width, h, sprite, x + (kSmallCell - sprite.width) / 2,
+                     top + (kRowHeight - sprite.height) / 2, 1);
+        }
+        x += kSmallCell;
+      }
+    }
+    x += 14;
+    for (int32_t angle : kCloseAngles) {
+      for (int32_t zoom : kZooms) {
+        image::SpriteImage sprite;
+        if (!image::RotateScaleImage(base, angle, zoom, zoom, sprite)) continue;
+        DrawSprite(band, width, h, sprite, x, top + (kRowHeight - sprite.height * kMagnify) / 2, kMagnify);
+        x += sprite.width * kMagnify + 8;
+      }
+    }
+  }
+  return band;
+}
+
+std::optional<Rgba> Sheet(const std::vector<Rgba>& flakes, const std::vector<std::vector<uint8_t>>& pngs,
+                          const Rgba& icon) {
   constexpr int32_t kCell = 180, kMargin = 12;
   const int32_t cells = static_cast<int32_t>(flakes.size()) + 1;
   const int32_t w = kMargin + cells * (kCell + kMargin), bandH = kCell + 2 * kMargin;
-  const int32_t h = 2 * bandH;
+  const int32_t preparedH = static_cast<int32_t>(pngs.size()) * (kRowHeight + kRowGap);
+  const int32_t h = 2 * bandH + preparedH + kMargin;
   std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
   const uint8_t bands[2][3] = {{0x1C, 0x23, 0x30}, {0xF0, 0xF0, 0xF0}};  // dark; the overlay's own colour
   for (int band = 0; band < 2; ++band) {
@@ -90,6 +153,21 @@ std::optional<Rgba> Sheet(const std::vector<Rgba>& flakes, const Rgba& icon) {
     Place(rgb, w, h, icon, left + (kCell - 128) / 2, top + 8, -4);
     Place(rgb, w, h, icon, left + (kCell - 32) / 2, top + kCell - 40, 1);
   }
+  // The prepared flakes: the dark ground on the left half, the light one on the right.
+  const int32_t half = w / 2;
+  const uint32_t grounds[2] = {0x1C2330, 0xF0F0F0};
+  for (int side = 0; side < 2; ++side) {
+    const std::vector<uint32_t> band = PreparedBand(pngs, half, grounds[side], kMargin);
+    for (int32_t y = 0; y < preparedH + kMargin; ++y) {
+      for (int32_t x = 0; x < half; ++x) {
+        const uint32_t p = y < preparedH ? band[static_cast<size_t>(y) * half + x] : band[x];
+        uint8_t* q = &rgb[(static_cast<size_t>(2 * bandH + y) * w + side * half + x) * 3];
+        q[0] = static_cast<uint8_t>(p >> 16);
+        q[1] = static_cast<uint8_t>(p >> 8);
+        q[2] = static_cast<uint8_t>(p);
+      }
+    }
+  }
   Rgba out;
   out.width = w;
   out.height = h;
@@ -104,6 +182,7 @@ std::optional<Rgba> Sheet(const std::vector<Rgba>& flakes, const Rgba& icon) {
 int Run(const std::string& assets, const std::string& sheet) {
   const std::vector<Design> designs = FlakeDesigns();
   std::vector<Rgba> written;
+  std::vector<std::vector<uint8_t>> pngs;
   for (int k = 0; k < 8; ++k) {
     const FlakeFile& f = kFlakes[k];
     const Rgba image = RenderFlake(designs[k], f.width, f.height, kSamples);
@@ -125,6 +204,7 @@ int Run(const std::string& assets, const std::string& sheet) {
     }
     if (!WriteFile(assets + "/flake" + std::to_string(k + 1) + ".png", *bytes)) return 1;
     written.push_back(*back);
+    pngs.push_back(*bytes);
   }
 
   Rgba icon = RenderFlake(IconDesign(), 32, 32, 8);
@@ -135,7 +215,7 @@ int Run(const std::string& assets, const std::string& sheet) {
   if (!WriteFile(assets + "/design.gif", EncodeGif(Quantise(turning, {0xF0, 0xF0, 0xF0})))) return 1;
 
   if (!sheet.empty()) {
-    const auto image = Sheet(written, icon);
+    const auto image = Sheet(written, pngs, icon);
     const auto bytes = image ? EncodePng(*image, PngOptions{}) : std::nullopt;
     if (!bytes || !WriteFile(sheet, *bytes)) return 1;
   }
