@@ -121,7 +121,7 @@ TEST(FlakeSampling, EveryPreparedFlakeIsOnePiece) {
 // differ only by where the sampling grid falls on the picture, which moves edge pixels in
 // or out more or less at random. Sprites here have 50 to 250 drawn pixels, nearly all of
 // them at an edge, so the counts may differ by a couple of times the square root of the
-// count (the pictures drawn for the stage stay within 2.2 of it); a flake whose thin parts
+// count (the pictures drawn for the stage stay within 2.3 of it); a flake whose thin parts
 // vanish at some headings and not at others (a dotted bar at 180 degrees) goes to 3 to 5.
 TEST(FlakeSampling, PreparedFlakesLookAlikeEverySixtyDegrees) {
   constexpr double kTolerance = 2.5;  // times the square root of the larger count
