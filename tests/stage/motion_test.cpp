@@ -663,6 +663,10 @@ TEST_F(MotionTest, InvisibleSpritesStayPutUnmarkedAndUndrawnButStillExpire) {
   EXPECT_EQ(shown[static_cast<size_t>(21 * 200 + 21)], 0x00F0F0F0u);
   EXPECT_EQ(shown[static_cast<size_t>(21 * 200 + 61)], 0x00F0F0F0u);
   EXPECT_EQ(shown[static_cast<size_t>(21 * 200 + 101)], kOpaque);
+  const std::vector<uint32_t> composed = Reference();
+  ASSERT_EQ(composed.size(), shown.size());
+  EXPECT_EQ(composed[static_cast<size_t>(21 * 200 + 21)] & 0x00FFFFFFu, 0x00F0F0F0u) << "nor does a full composition";
+  EXPECT_EQ(composed[static_cast<size_t>(21 * 200 + 61)] & 0x00FFFFFFu, 0x00F0F0F0u);
   // Both expire in the same tick: the second one takes the first one's position.
   stage->SetObjectLifetime(a, 5);
   stage->SetObjectLifetime(b, 5);
@@ -708,7 +712,7 @@ TEST_F(MotionTest, OtherEdgeModesEndOnLeavingButNotOnCrossing) {
     Sprite* s = Flake(195, 60, 90);
     ASSERT_NE(s, nullptr);
     const ObjectId id = s->id;
-    stage->AutoMove(id, 3, 1, 0, 0, false, mode);
+    stage->AutoMove(id, 3, 1, 100, 0, false, mode);  // a distance: leaving alone would not end it
     host.events.clear();
     Tick();  // 198..202: crosses the right edge
     EXPECT_EQ(host.Of(kEventHitEdge).size(), 1u) << mode;
