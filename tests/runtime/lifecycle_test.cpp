@@ -577,16 +577,27 @@ WindowDefinitions MenusLast() {
   return d;
 }
 
+// The timer stored between the top menu and its entries: a control followed by units of
+// a greater level.
+WindowDefinitions ControlAmidMenus() {
+  WindowDefinitions d = TestDefinitions();
+  auto& units = d.windows[0].units;
+  std::rotate(units.begin() + 2, units.begin() + 4, units.end());  // window, top, timer, entries
+  return d;
+}
+
 TEST_F(Lifecycle, PopupTrayMenuShowsOnlyAMenuOfTheWindowWithChildren) {
   struct Case {
     const char* what;
     uint32_t window;
     uint32_t unit;
     bool shown;
+    WindowDefinitions (*layout)() = &MenusLast;
   };
   const Case cases[] = {
       {"the hidden top menu with its two entries", kWin, kMenuTop, true},
       {"a control", kWin, kTimer, false},
+      {"a control followed by entries", kWin, kTimer, false, &ControlAmidMenus},
       {"the window unit", kWin, kWinUnit, false},
       {"an entry followed by one of its own level", kWin, kMenuAbout, false},
       {"the last unit of the window", kWin, kMenuExit, false},
@@ -605,7 +616,7 @@ TEST_F(Lifecycle, PopupTrayMenuShowsOnlyAMenuOfTheWindowWithChildren) {
       }
     });
     desk().At(500, [&] { desk().PressKey(ws::VK_ESCAPE); });
-    EXPECT_EQ(Run(MenusLast()), 0u);
+    EXPECT_EQ(Run(c.layout()), 0u);
     EXPECT_EQ(desk().MenusShown(), c.shown ? 1 : 0);
     if (c.shown) {
       EXPECT_EQ(items, (std::vector<std::string>{"\xB9\xD8\xD3\xDA", kExitText}));
