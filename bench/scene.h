@@ -36,7 +36,7 @@ class Draws {
 class Host final : public runtime::UnitHost {
  public:
   explicit Host(sim::SimDesktop& desk) : desk_(desk) {}
-  ws::WindowSystem& Windows() override { return desk_; }
+  runtime::UnitRoles Roles() override { return {desk_, desk_, desk_, desk_}; }
   runtime::EventOutcome RaiseUnitEvent(uint32_t, uint32_t, int32_t, std::span<const int32_t>) override {
     ++events;
     return {};

@@ -9,7 +9,10 @@
 #include <span>
 #include <vector>
 
-#include "platform/seam/window_system.h"
+#include "platform/seam/paint_services.h"
+#include "platform/seam/picture_services.h"
+#include "platform/seam/system_services.h"
+#include "platform/seam/window_services.h"
 
 namespace wintrel::runtime {
 
@@ -31,11 +34,22 @@ struct EventOutcome {
 
 class LibraryUnit;
 
+// The roles of the window system a library unit is handed: its windows and their
+// timers, painting and surfaces, what the system tells (ticks, colours, depth), and
+// pictures and text. A unit neither runs the loop nor reaches the shell or the process:
+// those stay with the runtime.
+struct UnitRoles {
+  ws::WindowServices& windows;
+  ws::PaintServices& paint;
+  ws::SystemServices& system;
+  ws::PictureServices& pictures;
+};
+
 // The runtime's side, handed to every library unit at creation.
 class UnitHost {
  public:
   virtual ~UnitHost() = default;
-  virtual ws::WindowSystem& Windows() = 0;
+  virtual UnitRoles Roles() = 0;
   // Delivers a unit's event to the program's handlers (suppressed while the runtime
   // holds events back).
   virtual EventOutcome RaiseUnitEvent(uint32_t windowId, uint32_t unitId, int32_t eventNumber,

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/runtime/ico.h"
+#include "platform/runtime/runtime_messages.h"
 
 namespace wintrel::runtime {
 
@@ -29,12 +30,6 @@ constexpr int32_t kEventTray = 9;
 constexpr int32_t kEventQueryClose = 12;
 // Event of the timer unit.
 constexpr int32_t kEventTimer = 0;
-
-// The screen's size or the work area changed (the work area: WM_SETTINGCHANGE with
-// SPI_SETWORKAREA).
-constexpr uint32_t kWmDisplayChange = 0x007E;
-constexpr uint32_t kWmSettingChange = 0x001A;
-constexpr std::uintptr_t kSpiSetWorkArea = 0x002F;
 
 bool KeyDown(WindowSystem& ws, int32_t vk) { return (ws.GetKeyState(vk) & 0x8000) != 0; }
 
@@ -643,9 +638,10 @@ std::intptr_t RuntimeImpl::HandleWindowMessage(LiveWindow& w, Hwnd hwnd, uint32_
       }
       return 0;
     }
-    case kWmDisplayChange:
-    case kWmSettingChange:
-      if (message == kWmDisplayChange || wParam == kSpiSetWorkArea) FollowWorkArea(w);
+    // The screen's size or the work area changed.
+    case WM_DISPLAYCHANGE:
+    case WM_SETTINGCHANGE:
+      if (message == WM_DISPLAYCHANGE || wParam == SPI_SETWORKAREA) FollowWorkArea(w);
       return ws_.DefWindowProc(hwnd, message, wParam, lParam);
     case WM_DEFERREDCLOSE:
       if (w.closing) {

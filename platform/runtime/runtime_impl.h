@@ -82,6 +82,7 @@ class RuntimeImpl final : public Runtime, public UnitHost {
   ws::WindowSystem& Windows() override { return ws_; }
 
   // UnitHost
+  UnitRoles Roles() override { return UnitRoles{ws_, ws_, ws_, ws_}; }
   EventOutcome RaiseUnitEvent(uint32_t windowId, uint32_t unitId, int32_t eventNumber,
                               std::span<const int32_t> args) override;
   void PlaySound(std::span<const uint8_t> bytes) override;

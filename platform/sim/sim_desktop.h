@@ -44,37 +44,6 @@ using ws::PixelBlock;
 using ws::Point;
 using ws::Rect;
 
-// Messages and values of the window system that the seam's vocabulary does not name
-// but the simulated desktop sends as Windows does.
-inline constexpr uint32_t WM_WINDOWPOSCHANGING = 0x0046;
-inline constexpr uint32_t WM_STYLECHANGING = 0x007C;
-inline constexpr uint32_t WM_STYLECHANGED = 0x007D;
-inline constexpr uint32_t WM_DISPLAYCHANGE = 0x007E;
-inline constexpr uint32_t WM_SETTINGCHANGE = 0x001A;
-inline constexpr uint32_t WM_SYSKEYUP = 0x0105;
-inline constexpr uint32_t WM_SYSCHAR = 0x0106;
-inline constexpr uint32_t WM_INITMENUPOPUP = 0x0117;
-inline constexpr uint32_t WM_ENTERMENULOOP = 0x0211;
-inline constexpr uint32_t WM_EXITMENULOOP = 0x0212;
-inline constexpr uint32_t WM_MBUTTONDOWN = 0x0207;
-inline constexpr uint32_t WM_MBUTTONUP = 0x0208;
-inline constexpr uint32_t WM_MBUTTONDBLCLK = 0x0209;
-inline constexpr uint32_t WM_RBUTTONDBLCLK = 0x0206;
-inline constexpr uint32_t SWP_NOCLIENTSIZE = 0x0800;
-inline constexpr uint32_t SWP_NOCLIENTMOVE = 0x1000;
-inline constexpr int32_t VK_F4 = 0x73;
-inline constexpr uint32_t MK_LBUTTON = 0x0001;
-inline constexpr uint32_t MK_RBUTTON = 0x0002;
-inline constexpr uint32_t MK_SHIFT = 0x0004;
-inline constexpr uint32_t MK_CONTROL = 0x0008;
-inline constexpr uint32_t MK_MBUTTON = 0x0010;
-inline constexpr uint32_t WA_INACTIVE = 0;
-inline constexpr uint32_t WA_ACTIVE = 1;
-inline constexpr uint32_t WA_CLICKACTIVE = 2;
-inline constexpr int32_t IDCANCEL = 2;
-inline constexpr uint32_t TPM_CENTERALIGN = 0x0004;
-inline constexpr uint32_t TPM_VCENTERALIGN = 0x0010;
-inline constexpr uint32_t TPM_BOTTOMALIGN = 0x0020;
 // The handle WM_SETFONT carries for DEFAULT_GUI_FONT on the simulated desktop.
 inline constexpr Hfont kDefaultGuiFont = 0xF0001;
 

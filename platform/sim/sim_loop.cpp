@@ -13,7 +13,6 @@ using namespace ws;
 
 constexpr uint64_t kMinTimerUs = 10000;  // USER_TIMER_MINIMUM
 constexpr uint64_t kMaxTimerUs = 0x7FFFFFFFull * 1000;
-constexpr int32_t VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_MBUTTON = 0x04;
 
 uint32_t ScanCode(int32_t vk) {
   switch (vk) {

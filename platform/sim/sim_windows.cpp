@@ -26,7 +26,6 @@ constexpr int32_t kCwUseDefault = static_cast<int32_t>(0x80000000u);
 constexpr int32_t kCoordLimit = int32_t{1} << 28;
 int32_t ClampPosition(int32_t v) { return std::clamp(v, -kCoordLimit, kCoordLimit); }
 int32_t ClampSize(int32_t v) { return std::clamp(v, 0, kCoordLimit); }
-constexpr uint32_t WS_EX_TRANSPARENT_ = 0x20;
 // Internal: send WM_SIZE although the client size stayed (a change of the show state).
 constexpr uint32_t kForceSizeMessage = 0x00100000;
 
@@ -1132,7 +1131,7 @@ SimDesktop::Impl::Hit SimDesktop::Impl::HitTest(int32_t x, int32_t y) {
   for (Hwnd h : topLevel) {
     Window* w = Find(h);
     if (!(w->style & WS_VISIBLE) || (w->style & WS_MINIMIZE)) continue;
-    if (w->exStyle & WS_EX_TRANSPARENT_) continue;
+    if (w->exStyle & WS_EX_TRANSPARENT) continue;
     if ((w->exStyle & WS_EX_LAYERED) && !w->layeredConfigured) continue;
     if (!Contains(ScreenRect(w), x, y)) continue;
     if (w->exStyle & WS_EX_LAYERED) {
@@ -1150,7 +1149,7 @@ SimDesktop::Impl::Hit SimDesktop::Impl::HitTest(int32_t x, int32_t y) {
       Window* found = nullptr;
       for (Hwnd k : cur->children) {
         Window* c = Find(k);
-        if (!(c->style & WS_VISIBLE) || (c->exStyle & WS_EX_TRANSPARENT_)) continue;
+        if (!(c->style & WS_VISIBLE) || (c->exStyle & WS_EX_TRANSPARENT)) continue;
         if (!Contains(ScreenRect(c), x, y)) continue;
         found = c;
         break;

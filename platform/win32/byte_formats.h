@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/seam/window_system.h"
+#include "platform/seam/types.h"
 
 namespace wintrel::win32 {
 

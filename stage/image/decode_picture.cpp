@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/seam/window_system.h"
+#include "platform/seam/picture_services.h"
 #include "stage/image/decoders.h"
 #include "stage/image/sprite_image.h"
 

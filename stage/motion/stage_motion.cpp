@@ -158,7 +158,7 @@ int32_t CartoonBox::MoveObjectTo(Sprite& s, double nx, double ny) {
 int32_t CartoonBox::CheckAfterStep(Sprite& s, int32_t ox, int32_t oy, int32_t& flags) {
   if (!Usable(s.prepared)) return kStatusGoOn;
   const ObjectId id = s.id;
-  const ws::Rect client = hwnd_ != 0 ? host_.Windows().GetClientRect(hwnd_) : ws::Rect{};
+  const ws::Rect client = hwnd_ != 0 ? host_.Roles().windows.GetClientRect(hwnd_) : ws::Rect{};
   const ws::Rect r = SpriteRect(s);
   const ws::Rect overlap = Intersect(r, client);
   const bool wholly = r.left >= client.left && r.top >= client.top && r.right <= client.right &&

@@ -27,10 +27,10 @@ void CartoonBox::Leave() {
   if (--callDepth_ == 0 && deletePending_) delete this;
 }
 
-uint32_t CartoonBox::Now() { return host_.Windows().TickCount(); }
+uint32_t CartoonBox::Now() { return host_.Roles().system.TickCount(); }
 
 bool CartoonBox::CreateOwnWindow(const runtime::UnitCreateParams& params) {
-  ws::WindowSystem& windows = host_.Windows();
+  ws::WindowServices& windows = host_.Roles().windows;
   ws::ClassDesc cls;
   cls.name = kCartoonBoxClassName;
   cls.style = ws::CS_DBLCLKS | ws::CS_HREDRAW | ws::CS_VREDRAW;
@@ -54,7 +54,7 @@ bool CartoonBox::CreateOwnWindow(const runtime::UnitCreateParams& params) {
 
 void CartoonBox::ApplyBorderStyle() {
   if (hwnd_ == 0) return;
-  ws::WindowSystem& windows = host_.Windows();
+  ws::WindowServices& windows = host_.Roles().windows;
   uint32_t ex = static_cast<uint32_t>(windows.GetWindowLong(hwnd_, ws::GWL_EXSTYLE));
   uint32_t style = static_cast<uint32_t>(windows.GetWindowLong(hwnd_, ws::GWL_STYLE));
   ex &= ~(ws::WS_EX_CLIENTEDGE | ws::WS_EX_DLGMODALFRAME | ws::WS_EX_STATICEDGE);
@@ -82,7 +82,7 @@ std::intptr_t CartoonBox::WindowProc(void* context, ws::Hwnd hwnd, uint32_t mess
 std::intptr_t CartoonBox::HandleMessage(ws::Hwnd hwnd, uint32_t message, std::uintptr_t wParam,
                                         std::intptr_t lParam) {
   StageCall call(*this);
-  ws::WindowSystem& windows = host_.Windows();
+  ws::WindowServices& windows = host_.Roles().windows;
   if (hwnd_ == 0 && !windowGone_) hwnd_ = hwnd;  // messages sent during creation
   switch (message) {
     case ws::WM_PAINT:
@@ -141,7 +141,7 @@ int32_t CartoonBox::PropertyChanged(int32_t ownIndex, const runtime::PropertyVal
   const uint32_t u = static_cast<uint32_t>(v);
   auto redraw = [this] {
     RebuildBackground();
-    if (hwnd_ != 0) host_.Windows().InvalidateRect(hwnd_, nullptr, false);
+    if (hwnd_ != 0) host_.Roles().paint.InvalidateRect(hwnd_, nullptr, false);
   };
   switch (ownIndex) {
     case kStageBorder:
@@ -204,9 +204,8 @@ runtime::LibraryUnit* CartoonBoxType::CreateUnit(runtime::UnitHost& host,
   if (!settings) return nullptr;
   std::unique_ptr<CartoonBox> box(new CartoonBox(host, params, std::move(*settings)));
   if (!box->CreateOwnWindow(params)) return nullptr;
-  ws::WindowSystem& windows = host.Windows();
   if (!params.designer)
-    box->timerRunning_ = windows.SetTimer(box->hwnd_, kStageTimerId, kStageTimerPeriod);
+    box->timerRunning_ = host.Roles().windows.SetTimer(box->hwnd_, kStageTimerId, kStageTimerPeriod);
   box->ApplyBorderStyle();
   box->EnsureBackgroundSize();
   box->live_ = true;

@@ -101,12 +101,12 @@ void RestoreForcedRepaintTick(std::optional<uint32_t> tick) {
 }
 
 uint32_t CartoonBox::BackgroundColor() {
-  if (settings_.backColor == kSystemBackColor) return host_.Windows().GetSysColor(ws::COLOR_BTNFACE);
+  if (settings_.backColor == kSystemBackColor) return host_.Roles().system.GetSysColor(ws::COLOR_BTNFACE);
   return settings_.backColor;
 }
 
 void CartoonBox::ReleaseBackground() {
-  if (background_.surface != 0) host_.Windows().DestroySurface(background_.surface);
+  if (background_.surface != 0) host_.Roles().paint.DestroySurface(background_.surface);
   background_ = BackgroundBuffer{};
   flatChecked_ = false;
   flatBackground_.reset();
@@ -115,62 +115,62 @@ void CartoonBox::ReleaseBackground() {
 void CartoonBox::RebuildBackground() {
   ReleaseBackground();
   if (hwnd_ == 0) return;
-  ws::WindowSystem& windows = host_.Windows();
-  const ws::Rect client = windows.GetClientRect(hwnd_);
+  const runtime::UnitRoles roles = host_.Roles();
+  const ws::Rect client = roles.windows.GetClientRect(hwnd_);
   const int32_t W = client.Width(), H = client.Height();
   if (W <= 0 || H <= 0) return;  // no buffer until the stage has an area
   uint32_t* pixels = nullptr;
-  const ws::Hsurface surface = windows.CreateSurface(W, H, &pixels);
+  const ws::Hsurface surface = roles.paint.CreateSurface(W, H, &pixels);
   if (surface == 0 || pixels == nullptr) {
-    if (surface != 0) windows.DestroySurface(surface);
+    if (surface != 0) roles.paint.DestroySurface(surface);
     return;
   }
   background_ = BackgroundBuffer{surface, pixels, W, H};
 
   // The picture is decoded again at every rebuild.
-  ws::Hbitmap bitmap = settings_.pic.empty() ? 0 : windows.PictureToBitmap(settings_.pic);
+  ws::Hbitmap bitmap = settings_.pic.empty() ? 0 : roles.pictures.PictureToBitmap(settings_.pic);
   int32_t w = 0, h = 0;
   if (bitmap != 0) {
-    const std::optional<ws::TextExtent> size = windows.BitmapSize(bitmap);
+    const std::optional<ws::TextExtent> size = roles.pictures.BitmapSize(bitmap);
     if (size && size->width > 0 && size->height > 0) {
       w = size->width;
       h = size->height;
     } else {
-      windows.DeleteBitmap(bitmap);
+      roles.pictures.DeleteBitmap(bitmap);
       bitmap = 0;
     }
   }
   const uint32_t color = BackgroundColor();
   const ws::Rect all{0, 0, W, H};
   if (bitmap == 0) {
-    windows.FillSurface(surface, all, color);
+    roles.paint.FillSurface(surface, all, color);
     return;
   }
   switch (settings_.picDrawMode) {
     case kPicStretch: {
-      const std::optional<int32_t> bits = windows.DisplayBitsPerPixel();
-      windows.StretchBitmap(surface, bitmap, all, bits.has_value() && *bits > 16);
+      const std::optional<int32_t> bits = roles.system.DisplayBitsPerPixel();
+      roles.paint.StretchBitmap(surface, bitmap, all, bits.has_value() && *bits > 16);
       break;
     }
     case kPicTile:
       for (int32_t y = 0; y < H; y += h)
-        for (int32_t x = 0; x < W; x += w) windows.DrawBitmap(surface, bitmap, x, y);
+        for (int32_t x = 0; x < W; x += w) roles.paint.DrawBitmap(surface, bitmap, x, y);
       break;
     case kPicCentre:
-      windows.FillSurface(surface, all, color);
-      windows.DrawBitmap(surface, bitmap, (W - w) / 2, (H - h) / 2);
+      roles.paint.FillSurface(surface, all, color);
+      roles.paint.DrawBitmap(surface, bitmap, (W - w) / 2, (H - h) / 2);
       break;
     default:
-      windows.FillSurface(surface, all, color);
-      windows.DrawBitmap(surface, bitmap, 0, 0);
+      roles.paint.FillSurface(surface, all, color);
+      roles.paint.DrawBitmap(surface, bitmap, 0, 0);
       break;
   }
-  windows.DeleteBitmap(bitmap);
+  roles.pictures.DeleteBitmap(bitmap);
 }
 
 void CartoonBox::EnsureBackgroundSize() {
   if (hwnd_ == 0) return;
-  const ws::Rect client = host_.Windows().GetClientRect(hwnd_);
+  const ws::Rect client = host_.Roles().windows.GetClientRect(hwnd_);
   if (background_.surface != 0 && background_.width == client.Width() &&
       background_.height == client.Height())
     return;
@@ -241,20 +241,20 @@ bool CartoonBox::ComposeBackground(const ws::Rect& r, uint32_t* out, bool produc
 
 void CartoonBox::PaintStage() {
   StageCall call(*this);
-  ws::WindowSystem& windows = host_.Windows();
+  const runtime::UnitRoles roles = host_.Roles();
   if (hwnd_ == 0) return;
-  const ws::PaintContext paint = windows.BeginPaint(hwnd_);
-  const ws::Rect r = Intersect(paint.clip, windows.GetClientRect(hwnd_));
+  const ws::PaintContext paint = roles.paint.BeginPaint(hwnd_);
+  const ws::Rect r = Intersect(paint.clip, roles.windows.GetClientRect(hwnd_));
   if (LiteralPaths()) {
     // The whole bounding box of the pending region, in one output.
     const ComposedBlock block = ComposeRegion(r);
     if (block.pixels)
-      windows.SetDIBitsToDevice(paint, r.left, r.top, block.width, block.height, block.pixels.get(),
+      roles.paint.SetDIBitsToDevice(paint, r.left, r.top, block.width, block.height, block.pixels.get(),
                                 block.width);
   } else if (!r.Empty()) {
     PaintPieces(paint, r);
   }
-  windows.EndPaint(paint);
+  roles.paint.EndPaint(paint);
 }
 
 void CartoonBox::PaintPieces(const ws::PaintContext& paint, const ws::Rect& r) {
@@ -341,7 +341,7 @@ void CartoonBox::PaintPieces(const ws::PaintContext& paint, const ws::Rect& r) {
       if (piece.left >= d.rect.left - m && piece.top >= d.rect.top - m &&
           piece.right <= d.rect.right + m && piece.bottom <= d.rect.bottom + m) {
         const PaintCache& cache = OverPlainBackground(*d.sprite, *d.frame, *flatBackground_);
-        host_.Windows().SetDIBitsToDevice(paint, piece.left, piece.top, W, H,
+        host_.Roles().paint.SetDIBitsToDevice(paint, piece.left, piece.top, W, H,
                                           CacheAt(cache, d.rect, piece.left, piece.top),
                                           cache.stride);
         continue;
@@ -377,7 +377,7 @@ void CartoonBox::PaintPieces(const ws::PaintContext& paint, const ws::Rect& r) {
     }
     if (clear)
       for (std::size_t i = 0; i < n; ++i) out[i] &= 0x00FFFFFFu;
-    host_.Windows().SetDIBitsToDevice(paint, piece.left, piece.top, W, H, out, W);
+    host_.Roles().paint.SetDIBitsToDevice(paint, piece.left, piece.top, W, H, out, W);
   }
   // A paint of a large area (the first one, a resize) leaves no large block behind.
   if (scratch_.size() > kKeptScratchPixels) std::vector<uint32_t>().swap(scratch_);
@@ -434,7 +434,7 @@ void CartoonBox::FlushRepaint(uint32_t now) {
   StageCall call(*this);
   if (g_forcedRepaint.happened && Elapsed(now, g_forcedRepaint.tick) <= kForcedRepaintInterval)
     return;  // the platform paints the pending region when it next delivers the paint
-  if (hwnd_ != 0) host_.Windows().UpdateWindow(hwnd_);
+  if (hwnd_ != 0) host_.Roles().paint.UpdateWindow(hwnd_);
   g_forcedRepaint = ForcedRepaint{true, Now()};
 }
 

@@ -39,7 +39,7 @@ std::span<const uint8_t> CartoonObject::CaptionFont() const {
 void CartoonObject::RebuildImage() {
   if (!LiteralPaths() && settings_.text.empty()) {
     // The same picture written again gives the same image: take it from the cache.
-    if (auto cached = pictures_.Decode(host_.Windows(), settings_.picture,
+    if (auto cached = pictures_.Decode(host_.Roles().pictures, settings_.picture,
                                        settings_.transparentColor, settings_.autoGetTransColor != 0)) {
       image_ = std::move(cached);
       return;
@@ -53,12 +53,12 @@ void CartoonObject::RebuildImage() {
   in.autoTransparent = settings_.autoGetTransColor != 0;
   in.transparentColor = settings_.transparentColor;
   auto image = std::make_shared<image::SpriteImage>();
-  image::BuildTemplateImage(host_.Windows(), *image, in);
+  image::BuildTemplateImage(host_.Roles().pictures, *image, in);
   image_ = std::move(image);
 }
 
 bool CartoonObject::CreateOwnWindow(const runtime::UnitCreateParams& params) {
-  ws::WindowSystem& windows = host_.Windows();
+  ws::WindowServices& windows = host_.Roles().windows;
   ws::ClassDesc cls;
   cls.name = kCartoonObjectClassName;
   cls.style = 0;
@@ -84,7 +84,7 @@ bool CartoonObject::CreateOwnWindow(const runtime::UnitCreateParams& params) {
 std::intptr_t CartoonObject::WindowProc(void* context, ws::Hwnd hwnd, uint32_t message,
                                         std::uintptr_t wParam, std::intptr_t lParam) {
   auto* self = static_cast<CartoonObject*>(context);
-  ws::WindowSystem& windows = self->host_.Windows();
+  ws::WindowServices& windows = self->host_.Roles().windows;
   if (self->hwnd_ == 0) self->hwnd_ = hwnd;
   std::intptr_t result = windows.DefWindowProc(hwnd, message, wParam, lParam);
   if (message == ws::WM_NCDESTROY) {
@@ -210,8 +210,8 @@ runtime::LibraryUnit* CartoonObjectType::CreateUnit(runtime::UnitHost& host,
   std::unique_ptr<CartoonObject> unit(new CartoonObject(host, params, std::move(*settings)));
   if (!unit->CreateOwnWindow(params)) {
     // A window that was made and went again during creation has already said its last.
-    if (unit->hwnd_ != 0 && host.Windows().IsWindow(unit->hwnd_))
-      host.Windows().DestroyWindow(unit->hwnd_);
+    if (unit->hwnd_ != 0 && host.Roles().windows.IsWindow(unit->hwnd_))
+      host.Roles().windows.DestroyWindow(unit->hwnd_);
     return nullptr;
   }
   unit->RebuildImage();

@@ -41,7 +41,7 @@ int32_t CartoonBox::RaiseEvent(int32_t event, std::span<const int32_t> args, Obj
 void CartoonBox::InvalidateSprite(const Sprite& sprite) {
   if (!sprite.visible || !Usable(sprite.prepared) || hwnd_ == 0) return;
   const ws::Rect r = SpriteRect(sprite);
-  host_.Windows().InvalidateRect(hwnd_, &r, true);
+  host_.Roles().paint.InvalidateRect(hwnd_, &r, true);
 }
 
 void CartoonBox::PrepareImage(Sprite& s) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/seam/window_system.h"
+#include "platform/seam/picture_services.h"
 #include "stage/image/sprite_image.h"
 
 namespace wintrel::image::testing {

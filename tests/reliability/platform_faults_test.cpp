@@ -10,6 +10,7 @@
 #include "app/ids.h"
 #include "app/program.h"
 #include "app/window_definition.h"
+#include "platform/runtime/runtime_messages.h"
 #include "platform/sim/sim_desktop.h"
 #include "stage/render/cartoon_box.h"
 #include "stage/render/stage_settings.h"
@@ -62,7 +63,7 @@ TEST_F(PlatformFaults, RefusedTrayIconLeavesTheSnowFallingAndComesWithTheNextShe
   EXPECT_EQ(iconsAfterRestart, 1u);
   ASSERT_TRUE(icon.has_value());
   EXPECT_EQ(icon->tip, kTooltip);
-  EXPECT_EQ(icon->callbackMessage, ws::WM_TRAYNOTIFY);
+  EXPECT_EQ(icon->callbackMessage, runtime::WM_TRAYNOTIFY);
   EXPECT_TRUE(menuOpened);
   EXPECT_TRUE(desk.TrayIcons().empty());
   EXPECT_EQ(desk.LiveIcons(), 0u);

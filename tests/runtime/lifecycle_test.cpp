@@ -725,7 +725,7 @@ TEST_F(Lifecycle, MessageBoxFlagsOwnerAndResult) {
       {"owned by the window", 0x40, kWin, 0x2040},
   };
   std::vector<int32_t> results;
-  desk().SetMessageBoxAutoClose(sim::IDCANCEL);
+  desk().SetMessageBoxAutoClose(ws::IDCANCEL);
   desk().At(300, [&] {
     for (const Case& c : cases)
       results.push_back(g.rt->ShowMessageBox("text", c.flags, "title", c.owner));
@@ -740,7 +740,7 @@ TEST_F(Lifecycle, MessageBoxFlagsOwnerAndResult) {
     EXPECT_EQ(box.owner, cases[k].owner ? g.window : 0u);
     EXPECT_EQ(box.text, "text");
     EXPECT_EQ(box.title, "title");
-    EXPECT_EQ(results[k], sim::IDCANCEL);
+    EXPECT_EQ(results[k], ws::IDCANCEL);
   }
 }
 

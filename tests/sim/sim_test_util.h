@@ -12,6 +12,9 @@ namespace wintrel::sim::test {
 
 using namespace ws;
 
+// The tests' own notification-icon callback message.
+inline constexpr uint32_t WM_TRAYNOTIFY = WM_APP + 100;
+
 struct Got {
   Hwnd hwnd;
   uint32_t message;

@@ -32,8 +32,10 @@ struct RecordedEvent {
 
 class TestHost final : public runtime::UnitHost {
  public:
-  explicit TestHost(sim::SimDesktop& desk) : desk_(desk) {}
-  ws::WindowSystem& Windows() override { return desk_; }
+  explicit TestHost(sim::SimDesktop& desk) : roles_{desk, desk, desk, desk} {}
+  // A host over roles that need not be a whole window system.
+  explicit TestHost(runtime::UnitRoles roles) : roles_(roles) {}
+  runtime::UnitRoles Roles() override { return roles_; }
   runtime::EventOutcome RaiseUnitEvent(uint32_t windowId, uint32_t unitId, int32_t eventNumber,
                                        std::span<const int32_t> args) override;
   void PlaySound(std::span<const uint8_t> bytes) override { sounds.emplace_back(bytes.begin(), bytes.end()); }
@@ -51,7 +53,7 @@ class TestHost final : public runtime::UnitHost {
   std::function<runtime::EventOutcome(int32_t number, std::span<const int32_t> args)> onEvent;
 
  private:
-  sim::SimDesktop& desk_;
+  runtime::UnitRoles roles_;
 };
 
 // --- pictures made on the spot

@@ -3,7 +3,7 @@
 #pragma once
 #include <map>
 
-#include "platform/seam/window_system.h"
+#include "platform/seam/picture_services.h"
 
 namespace wintrel::image_tool {
 

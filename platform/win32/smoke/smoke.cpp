@@ -26,6 +26,8 @@ constexpr uint32_t kMenuAbout = 1;
 constexpr uint32_t kMenuExit = 2;
 constexpr uintptr_t kMoveTimer = 1;
 constexpr uint32_t kTrayId = 100;
+constexpr uint32_t WM_TRAYNOTIFY = WM_APP + 100;
+constexpr uint32_t WM_DEFERREDCLOSE = WM_APP + 101;
 
 // GBK texts: "关于", "退出", "关于作者", "窗口系统自检" CR LF "雪花之下是桌面".
 const GbkText kAbout = "\xB9\xD8\xD3\xDA";

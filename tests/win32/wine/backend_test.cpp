@@ -21,6 +21,8 @@ namespace {
 using namespace ws;
 using Bytes = std::vector<uint8_t>;
 
+constexpr uint32_t WM_TRAYNOTIFY = WM_APP + 100;  // the tests' own icon callback
+
 void Put16(Bytes& b, std::size_t at, uint16_t v) {
   b[at] = static_cast<uint8_t>(v);
   b[at + 1] = static_cast<uint8_t>(v >> 8);
