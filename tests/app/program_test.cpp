@@ -12,6 +12,11 @@
 #include "platform/sim/sim_desktop.h"
 #include "stage/render/cartoon_box.h"
 #include "stage/sprites/cartoon_object.h"
+#include "stage/sprites/template_settings.h"
+#include "stage/render/stage_settings.h"
+#include "stage/image/sprite_image.h"
+#include "assets/assets.h"
+#include "platform/runtime/definition.h"
 
 namespace wintrel::app {
 namespace {
@@ -257,6 +262,309 @@ TEST_F(Program, TrayMenuAboutBoxAndExit) {
   EXPECT_GE(idsAfterBox - idsBeforeBox, 8);  // snow kept falling while the box was open
   EXPECT_TRUE(desk.TrayIcons().empty());
   EXPECT_LT(desk.ElapsedMs(), 4000u);
+}
+
+
+// --- The spawner against a table worked out here from the generator's formula.
+
+// The C run-time generator as the runtime documents it, written out again.
+struct Draws {
+  explicit Draws(uint32_t seed) : state(seed) {}
+  int32_t Next(int32_t lo, int32_t hi) {
+    state = state * 214013u + 2531011u;
+    return lo + static_cast<int32_t>((state >> 16) & 0x7FFF) % (hi - lo + 1);
+  }
+  uint32_t state;
+};
+
+struct SpawnRow {
+  uint32_t seed;
+  int32_t picture, zoom, x, step, band, angle;
+};
+
+// One spawn from a freshly seeded generator: the six draws in their order.
+SpawnRow Expected(uint32_t seed, int32_t screenWidth) {
+  Draws d(seed);
+  SpawnRow r{seed, 0, 0, 0, 0, 0, 0};
+  r.picture = d.Next(1, 8);
+  r.zoom = d.Next(50, 80);
+  r.x = d.Next(1, screenWidth);
+  r.step = d.Next(1, 3);
+  r.band = d.Next(1, 3);
+  r.angle = r.band == 1 ? d.Next(100, 150) : r.band == 2 ? d.Next(151, 200) : d.Next(201, 260);
+  return r;
+}
+
+// What one spawn left on the stage, read right after the handler returned.
+struct SpawnSeen {
+  bool found = false;
+  const image::SpriteImage* base = nullptr;
+  image::SpriteImage baseCopy;
+  int32_t templateZoom = 0, zoomX = 0, zoomY = 0, angle = 0, rotateFollow = 0;
+  double x = 0, y = 0;
+  int32_t preparedW = 0, preparedH = 0;
+  stage::MotionState motion;
+  int32_t lifetimeLeft = 0;
+  bool visible = false;
+};
+
+std::vector<uint32_t> gSpawnSeeds;
+std::vector<SpawnSeen> gSpawnsSeen;
+sim::SimDesktop* gSpawnDesk = nullptr;
+
+int32_t SeededSpawn(runtime::Runtime& rt, std::span<const int32_t> args) {
+  const std::size_t n = gSpawnsSeen.size();
+  if (n >= gSpawnSeeds.size()) return 0;
+  rt.SetRandomSeed(gSpawnSeeds[n]);
+  const int32_t result = OnSpawnTimer(rt, args);
+  SpawnSeen seen;
+  auto* box = stage::AsCartoonBox(rt.FindLibraryUnit(kWindowId, kStage));
+  const stage::Sprite* s = box ? box->FindObject(FlakeSlots->Elements()[FlakeCursor - 1]) : nullptr;
+  if (s != nullptr) {
+    seen.found = true;
+    if (s->base) image::CloneImage(*s->base, seen.baseCopy);
+    seen.templateZoom = rt.ReadUnitProperty(kWindowId, kFlakeTemplate, kPropZoom).value;
+    seen.zoomX = s->zoomX;
+    seen.zoomY = s->zoomY;
+    seen.angle = s->angle;
+    seen.rotateFollow = s->rotateFollow;
+    seen.x = s->x;
+    seen.y = s->y;
+    if (stage::Usable(s->prepared)) {
+      seen.preparedW = s->prepared->width;
+      seen.preparedH = s->prepared->height;
+    }
+    seen.motion = s->motion;
+    seen.lifetimeLeft = static_cast<int32_t>(s->expiry - gSpawnDesk->TickCount());
+    seen.visible = s->visible != 0;
+  }
+  gSpawnsSeen.push_back(std::move(seen));
+  if (gSpawnsSeen.size() == gSpawnSeeds.size())
+    gSpawnDesk->PostMessage(rt.GetWindowHandle(kWindowId, kWindowUnit), ws::WM_CLOSE, 0, 0);
+  return result;
+}
+
+// The size a picture is drawn at, turned to `angle` and scaled to `zoom` per mille.
+std::pair<int32_t, int32_t> DrawnSize(const image::SpriteImage& base, int32_t angle, int32_t zoom) {
+  image::SpriteImage turned;
+  if (!image::RotateImage(base, angle, turned)) return {0, 0};
+  image::ScaleImage(turned, zoom, zoom);
+  return {turned.width, turned.height};
+}
+
+TEST_F(Program, EachSpawnFollowsTheSixDrawsOfItsSeed) {
+  // Seeds chosen so that, between them, every draw reaches both of its bounds and every
+  // band both of its ends, with a band-2 draw of 180 (which leaves the sprite unturned).
+  gSpawnSeeds = {1930826, 36363, 53902, 148, 448, 743, 1633, 12345, 0xC0FFEEu};
+  gSpawnsSeen.clear();
+  gSpawnDesk = &desk;
+  for (auto& b : image.handlers)
+    if (b.offset == kOnSpawnTimer) b.handler = &SeededSpawn;
+  const int32_t W = desk.GetSystemMetrics(ws::SM_CXSCREEN);
+  const int32_t H = desk.GetSystemMetrics(ws::SM_CYSCREEN);
+
+  std::vector<SpawnRow> rows;
+  std::set<std::pair<char, int32_t>> reached;
+  for (uint32_t seed : gSpawnSeeds) {
+    rows.push_back(Expected(seed, W));
+    const SpawnRow& r = rows.back();
+    reached.insert({'k', r.picture});
+    reached.insert({'z', r.zoom});
+    reached.insert({'x', r.x});
+    reached.insert({'s', r.step});
+    reached.insert({'a', r.angle});
+  }
+  for (std::pair<char, int32_t> end :
+       {std::pair<char, int32_t>{'k', 1}, {'k', 8}, {'z', 50}, {'z', 80}, {'x', 1}, {'x', W}, {'s', 1},
+        {'s', 3}, {'a', 100}, {'a', 150}, {'a', 151}, {'a', 180}, {'a', 200}, {'a', 201}, {'a', 260}})
+    EXPECT_TRUE(reached.count(end)) << "the table reaches " << end.first << " = " << end.second;
+
+  EXPECT_EQ(Run(), 0u);
+  ASSERT_EQ(gSpawnsSeen.size(), rows.size());
+
+  // The eight pictures as the template decodes them, to tell which one a sprite took.
+  std::vector<image::SpriteImage> pictures;
+  for (int k = 1; k <= 8; ++k)
+    pictures.push_back(image::DecodePicture(desk, assets::Flake(k), 0x00F0F0F0, false));
+
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const SpawnRow& r = rows[i];
+    const SpawnSeen& s = gSpawnsSeen[i];
+    SCOPED_TRACE(::testing::Message() << "seed " << r.seed << ": picture " << r.picture << ", zoom "
+                                      << r.zoom << ", x " << r.x << ", step " << r.step << ", angle "
+                                      << r.angle);
+    ASSERT_TRUE(s.found);
+    ASSERT_TRUE(s.baseCopy.Usable());
+    int32_t which = 0;
+    for (int k = 1; k <= 8; ++k) {
+      const image::SpriteImage& p = pictures[k - 1];
+      if (p.width == s.baseCopy.width && p.height == s.baseCopy.height &&
+          p.frames[0].pixels == s.baseCopy.frames[0].pixels)
+        which = k;
+    }
+    EXPECT_EQ(which, r.picture);
+    EXPECT_EQ(s.templateZoom, r.zoom);
+    EXPECT_EQ(s.zoomX, r.zoom);
+    EXPECT_EQ(s.zoomY, r.zoom);
+    EXPECT_TRUE(s.visible);
+    EXPECT_EQ(s.rotateFollow, 1);
+    EXPECT_EQ(s.angle, r.angle);
+    // Created with its top-left corner at (x, 0) turned to 180, then turned about its centre.
+    const auto [w0, h0] = DrawnSize(s.baseCopy, 180, r.zoom);
+    const auto [w1, h1] = DrawnSize(s.baseCopy, r.angle, r.zoom);
+    EXPECT_EQ(s.preparedW, w1);
+    EXPECT_EQ(s.preparedH, h1);
+    EXPECT_EQ(s.x, r.x + w0 / 2 - w1 / 2);
+    EXPECT_EQ(s.y, 0 + h0 / 2 - h1 / 2);
+    // Falling step pixels at every tick, for the screen height, then destroyed.
+    EXPECT_EQ(s.motion.state, 1);
+    EXPECT_EQ(s.motion.step, r.step);
+    EXPECT_EQ(s.motion.interval, 1);
+    EXPECT_EQ(s.motion.distanceLeft, H);
+    EXPECT_EQ(s.motion.endTime, 0u);
+    EXPECT_EQ(s.motion.edgeMode, 0);
+    EXPECT_EQ(s.motion.stopOnCollision, 0);
+    EXPECT_EQ(s.motion.deleteAtEnd, 1);
+    EXPECT_TRUE(s.motion.path.empty());
+    EXPECT_EQ(s.lifetimeLeft, 10000);
+  }
+}
+
+// --- The program's stored definition, read back as the runtime reads it.
+
+TEST(ProgramDefinition, StoredWindowControlsAndSettingsAreThoseOfTheOverlay) {
+  const std::optional<runtime::WindowDefinitions> defs =
+      runtime::ReadWindowDefinitions(WintrelProgram().windowDefinitions);
+  ASSERT_TRUE(defs.has_value());
+  ASSERT_EQ(defs->windows.size(), 1u);
+  const runtime::StoredWindow& w = defs->windows[0];
+  EXPECT_EQ(w.id, kWindowId);
+
+  // The stored order: the window, its three menu entries, then the controls in the
+  // reverse of their creation (the stage is created first).
+  struct Unit {
+    uint32_t id;
+    bool menu;
+    uint32_t type;
+    const char* name;
+    int32_t left, top, width, height, flags;
+  } expected[] = {
+      {kWindowUnit, false, runtime::kTypeWindow, "", 50, 50, 279, 217, runtime::kUnitVisible},
+      {kMenuTop, true, 0x00010003, "", 0, 0, 0, 0, runtime::kMenuHidden},
+      {kMenuAbout, true, 0x00010003, "", 0, 0, 0, 0, 0},
+      {kMenuExit, true, 0x00010003, "", 0, 0, 0, 0, 0},
+      {kSpawnTimer, false, runtime::kTypeTimer, kTimerName, 168, 144, 56, 48, 0},
+      {kFlakeTemplate, false, runtime::kTypeCartoonObject, kTemplateName, 224, 144, 48, 48, 0},
+      {kStage, false, runtime::kTypeCartoonBox, kStageName, 0, 0, 280, 216,
+       runtime::kUnitVisible | runtime::kUnitTabStop},
+  };
+  ASSERT_EQ(w.units.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const Unit& e = expected[i];
+    const runtime::StoredUnit& u = w.units[i];
+    SCOPED_TRACE(::testing::Message() << "unit " << i);
+    EXPECT_EQ(u.id, e.id);
+    ASSERT_EQ(u.isMenu, e.menu);
+    if (e.menu) {
+      EXPECT_EQ(u.menu.unitType, e.type);
+      EXPECT_EQ(u.menu.flags, e.flags);
+      continue;
+    }
+    EXPECT_EQ(u.unit.unitType, e.type);
+    EXPECT_EQ(u.unit.name, e.name);
+    EXPECT_EQ(u.unit.left, e.left);
+    EXPECT_EQ(u.unit.top, e.top);
+    EXPECT_EQ(u.unit.width, e.width);
+    EXPECT_EQ(u.unit.height, e.height);
+    EXPECT_EQ(u.unit.flags, e.flags);
+    EXPECT_EQ(u.unit.parent, 0u);
+  }
+  EXPECT_EQ(w.units[1].menu.text, kTextMenu);
+  EXPECT_EQ(w.units[1].menu.level, 0);
+  EXPECT_EQ(w.units[2].menu.text, kTextAbout);
+  EXPECT_EQ(w.units[2].menu.level, 1);
+  EXPECT_EQ(w.units[2].menu.handler, kOnAboutSelected);
+  EXPECT_EQ(w.units[3].menu.text, kTextExit);
+  EXPECT_EQ(w.units[3].menu.level, 1);
+  EXPECT_EQ(w.units[3].menu.handler, kOnExitSelected);
+  EXPECT_EQ(w.units[0].unit.events,
+            (std::vector<runtime::EventBinding>{{0, kOnWindowCreated}, {4, kOnWindowSizeChanged}, {9, kOnTrayEvent}}));
+  EXPECT_EQ(w.units[4].unit.events, (std::vector<runtime::EventBinding>{{0, kOnSpawnTimer}}));
+  EXPECT_TRUE(w.units[5].unit.events.empty());
+  EXPECT_TRUE(w.units[6].unit.events.empty());
+
+  // The window's own settings.
+  const std::optional<runtime::WindowSettings> ws = runtime::ReadWindowSettings(w.units[0].unit.unitData);
+  ASSERT_TRUE(ws.has_value());
+  EXPECT_EQ(ws->version, 6);
+  EXPECT_EQ(ws->borderStyle, 0);
+  EXPECT_EQ(ws->pictureLayout, 1);
+  EXPECT_EQ(ws->backgroundColor, 0x00F0F0F0u);
+  EXPECT_EQ(ws->maxButton, 0);
+  EXPECT_EQ(ws->minButton, 0);
+  EXPECT_EQ(ws->controlBox, 1);
+  EXPECT_EQ(ws->startState, 3);
+  EXPECT_EQ(ws->movable, 1);
+  EXPECT_EQ(ws->musicRepeat, 0);
+  EXPECT_EQ(ws->enterMovesFocus, 0);
+  EXPECT_EQ(ws->escCloses, 1);
+  EXPECT_EQ(ws->f1OpensHelp, 0);
+  EXPECT_EQ(ws->helpContext, 0);
+  EXPECT_EQ(ws->showInTaskbar, 0);
+  EXPECT_EQ(ws->dragAnywhere, 0);
+  EXPECT_EQ(ws->shape, 0);
+  EXPECT_EQ(ws->alwaysOnTop, 1);
+  EXPECT_EQ(ws->keepTitleActive, 0);
+  EXPECT_TRUE(ws->className.empty() && ws->backgroundPicture.empty() && ws->icon.empty() &&
+              ws->backgroundMusic.empty() && ws->title.empty() && ws->helpFile.empty());
+
+  // The timer is stored without data: period 0, created stopped.
+  EXPECT_TRUE(w.units[4].unit.unitData.empty());
+  const std::optional<runtime::TimerSettings> timer = runtime::ReadTimerSettings(w.units[4].unit.unitData);
+  ASSERT_TRUE(timer.has_value());
+  EXPECT_EQ(timer->period, 0);
+
+  // The template.
+  const std::optional<stage::TemplateSettings> t = stage::ReadTemplateData(w.units[5].unit.unitData);
+  ASSERT_TRUE(t.has_value());
+  EXPECT_EQ(t->textColor, 0u);
+  EXPECT_EQ(t->autoGetTransColor, 0);
+  EXPECT_EQ(t->transparentColor, 0x00F0F0F0u);
+  EXPECT_EQ(t->alpha, 0);
+  EXPECT_EQ(t->zoom, 500);
+  EXPECT_EQ(t->playGif, 1);
+  EXPECT_EQ(t->gifDelay, 0);
+  EXPECT_EQ(t->gifAutoDestroy, 0);
+  EXPECT_EQ(t->trendColor, 0x00FFFFFFu);
+  EXPECT_EQ(t->trendDepth, 0);
+  EXPECT_EQ(t->light, 0);
+  EXPECT_EQ(t->layer, 0);
+  EXPECT_EQ(t->angle, 180);
+  EXPECT_EQ(t->rotateFollow, 1);
+  EXPECT_EQ(t->existTime, 0);
+  EXPECT_EQ(t->collideAllowed, 1);
+  EXPECT_EQ(t->type, 0);
+  EXPECT_EQ(t->turnType, 0);
+  EXPECT_TRUE(t->text.empty() && t->font.empty());
+  EXPECT_TRUE(t->createSound.empty() && t->destroySound.empty() && t->collidedSound.empty());
+  EXPECT_EQ(t->picture, std::vector<uint8_t>(assets::DesignGif().begin(), assets::DesignGif().end()));
+
+  // The stage.
+  const std::optional<stage::StageSettings> st = stage::ReadStageData(w.units[6].unit.unitData);
+  ASSERT_TRUE(st.has_value());
+  EXPECT_EQ(w.units[6].unit.unitData.size(), 56u);
+  EXPECT_EQ(st->border, 0);
+  EXPECT_EQ(st->backColor, 0x00F0F0F0u);
+  EXPECT_EQ(st->picDrawMode, 3);
+  EXPECT_EQ(st->penStyle, 1);
+  EXPECT_EQ(st->drawRop2, 12);
+  EXPECT_EQ(st->penWidth, 0);
+  EXPECT_EQ(st->penColor, 0u);
+  EXPECT_EQ(st->brushStyle, 1);
+  EXPECT_EQ(st->brushColor, 0x00FFFFFFu);
+  EXPECT_EQ(st->textColor, 0u);
+  EXPECT_EQ(st->textBackColor, 0xFF000000u);
+  EXPECT_TRUE(st->font.empty() && st->pic.empty());
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // one window like the overlay, a spawn-like timer and a tray menu, but no stage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,7 +25,14 @@ constexpr uint32_t kMenuExit = 0x260100E8;
 constexpr uint32_t kTimer = 0x16010025;
 const std::string kExitText = "\xCD\xCB\xB3\xF6";
 
-enum Offsets : int32_t { kCreated = 1, kSize, kTray, kExit, kTick, kAbout, kQuery };
+enum Offsets : int32_t { kCreated = 1, kSize, kTray, kExit, kTick, kAbout, kQuery, kCloseQuery };
+
+// The window's size as one size-changed event saw it.
+struct SizeSeen {
+  int32_t width = 0, height = 0;
+  bool visible = false;
+  bool maximized = false;
+};
 
 // What the handlers saw, reset for every process.
 struct Log {
@@ -44,6 +53,11 @@ struct Log {
   bool registerTwice = false;
   int32_t badExternal = -1;  // external routine number to call in the created handler
   std::vector<std::intptr_t> externalArgs;
+  std::function<void(Runtime&)> inCreated;  // runs last in the created handler
+  // The answers of the two close queries (events 12 and 1); non-zero keeps the window.
+  int32_t queryAnswer = 0;
+  int32_t closeQueryAnswer = 0;
+  std::vector<SizeSeen> sizes;
 };
 Log g;
 SimDesktop* gDesk = nullptr;
@@ -81,6 +95,7 @@ int32_t OnCreated(Runtime& rt, std::span<const int32_t>) {
   }
   if (g.errorInCreated >= 0) rt.RaiseRuntimeError(g.errorInCreated);
   if (g.destroyInCreated) rt.RequestDestroy(kWin, true);
+  if (g.inCreated) g.inCreated(rt);
   return 0;
 }
 
@@ -88,6 +103,8 @@ int32_t OnSize(Runtime& rt, std::span<const int32_t>) {
   const int32_t w = rt.ReadUnitProperty(kWin, kWinUnit, 2).value;
   const int32_t h = rt.ReadUnitProperty(kWin, kWinUnit, 3).value;
   g.events.push_back("size " + std::to_string(w) + "x" + std::to_string(h));
+  if (const auto info = gDesk->Info(rt.GetWindowHandle(kWin, kWinUnit)))
+    g.sizes.push_back({w, h, info->visible, info->maximized});
   return 0;
 }
 
@@ -118,8 +135,13 @@ int32_t OnTick(Runtime& rt, std::span<const int32_t>) {
 }
 
 int32_t OnQuery(Runtime&, std::span<const int32_t>) {
-  g.events.push_back("query");
-  return 0;
+  g.events.push_back("query 12");
+  return g.queryAnswer;
+}
+
+int32_t OnCloseQuery(Runtime&, std::span<const int32_t>) {
+  g.events.push_back("query 1");
+  return g.closeQueryAnswer;
 }
 
 void FreeRoutine(Runtime&) {
@@ -157,7 +179,7 @@ WindowDefinitions TestDefinitions(WindowSettings settings = OverlayLike(),
   StoredWindow w;
   w.id = kWin;
   w.units.push_back(ControlUnit(kWinUnit, kTypeWindow, "", 50, 50, 279, 217, kUnitVisible,
-                            {{0, kCreated}, {4, kSize}, {9, kTray}, {12, kQuery}},
+                            {{0, kCreated}, {1, kCloseQuery}, {4, kSize}, {9, kTray}, {12, kQuery}},
                             WriteWindowSettings(settings)));
   w.units.push_back(MenuUnit(kMenuTop, "\xB2\xCB\xB5\xA5", 0, kMenuHidden, kNoHandler));
   w.units.push_back(MenuUnit(kMenuAbout, "\xB9\xD8\xD3\xDA", 1, 0, kAbout));
@@ -171,9 +193,10 @@ WindowDefinitions TestDefinitions(WindowSettings settings = OverlayLike(),
 class Lifecycle : public ::testing::Test {
  protected:
   // A fresh desktop and log for every process the test runs.
-  void SetUp() override {
+  void SetUp() override { Fresh(); }
+  void Fresh(sim::SimConfig config = {}) {
     g = Log{};
-    deskPtr = std::make_unique<SimDesktop>();
+    deskPtr = std::make_unique<SimDesktop>(config);
     gDesk = deskPtr.get();
     desk().SetTimeLimit(60000);  // a guard: every scenario ends well before
   }
@@ -186,7 +209,7 @@ class Lifecycle : public ::testing::Test {
     image.windowDefinitions = stored;
     image.handlers = {{kCreated, &OnCreated}, {kSize, &OnSize},   {kTray, &OnTray},
                       {kExit, &OnExit},       {kTick, &OnTick},   {kAbout, &OnAbout},
-                      {kQuery, &OnQuery}};
+                      {kQuery, &OnQuery},     {kCloseQuery, &OnCloseQuery}};
     image.externals = {{"GetWindowLongA", "", 2}, {"Mismatched", "", 2}, {"Missing", "", 1}};
     return RunProcess(desk(), image);
   }
@@ -264,10 +287,11 @@ TEST_F(Lifecycle, CreatedRunsOnceBeforeTheFirstSizeChangeAtTheStoredSize) {
 }
 
 TEST_F(Lifecycle, WindowCoversTheWorkAreaWithoutFrameOrTaskbarButton) {
-  ws::Rect seen;
   sim::WindowInfo info;
+  std::optional<sim::WindowInfo> owner;
   desk().At(500, [&] {
     info = *desk().Info(g.window);
+    owner = desk().Info(info.owner);
     desk().PressKey(ws::VK_ESCAPE);
   });
   Run(TestDefinitions());
@@ -277,6 +301,73 @@ TEST_F(Lifecycle, WindowCoversTheWorkAreaWithoutFrameOrTaskbarButton) {
   EXPECT_TRUE(info.topmost);
   EXPECT_NE(info.owner, 0u);  // owned by the hidden owner: no taskbar button
   EXPECT_EQ(info.menu, 0u);   // no menu bar entries, so no bar
+  // The owner keeps the window out of the taskbar only as an invisible tool window.
+  ASSERT_TRUE(owner.has_value());
+  EXPECT_NE(owner->exStyle & ws::WS_EX_TOOLWINDOW, 0u);
+  EXPECT_FALSE(owner->visible);
+}
+
+TEST_F(Lifecycle, WindowIsShownMaximisedBeforeItIsPlacedOverTheWorkArea) {
+  // A taskbar at the top, so that the work area does not start at the screen's corner.
+  sim::SimConfig config;
+  config.workArea = ws::Rect{0, 60, 1920, 1080};
+  Fresh(config);
+  std::optional<sim::WindowInfo> info;
+  desk().At(500, [&] {
+    info = desk().Info(g.window);
+    desk().PressKey(ws::VK_ESCAPE);
+  });
+  EXPECT_EQ(Run(TestDefinitions()), 0u);
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->windowRect, (ws::Rect{0, 60, 1920, 1080}));
+  EXPECT_TRUE(info->maximized);
+  // While hidden the window keeps its stored size; the work area's size comes with the
+  // showing, so no handler sees the window at its final size before it is on screen.
+  ASSERT_GE(g.sizes.size(), 2u);
+  for (const SizeSeen& s : g.sizes) {
+    SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+    if (!s.visible) {
+      EXPECT_EQ(s.width, 279);
+      EXPECT_EQ(s.height, 217);
+    } else {
+      EXPECT_TRUE(s.maximized);
+    }
+  }
+  EXPECT_EQ(g.sizes.back().width, 1920);
+  EXPECT_EQ(g.sizes.back().height, 1020);
+}
+
+TEST_F(Lifecycle, BackgroundColourAndTheButtonFaceMarker) {
+  // The button face differs from every stored colour below, so that each is told apart.
+  constexpr uint32_t kFace = 0x00406080;  // 0x00BBGGRR
+  struct Case {
+    const char* what;
+    uint32_t stored;
+    uint32_t shownRgb;  // 0x00RRGGBB on the screen
+  };
+  const Case cases[] = {
+      {"the marker means the button face", 0xFF000000u, 0x00806040},
+      {"the overlay's own colour", 0x00F0F0F0u, 0x00F0F0F0},
+      {"any other colour as stored", 0x00123456u, 0x00563412},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::SimConfig config;
+    config.buttonFaceColor = kFace;
+    Fresh(config);
+    WindowSettings settings = OverlayLike();
+    settings.backgroundColor = c.stored;
+    uint32_t centre = 0, corner = 0;
+    desk().At(500, [&] {
+      const ws::Rect area = desk().WorkArea();
+      centre = desk().ScreenPixel(area.left + area.Width() / 2, area.top + area.Height() / 2);
+      corner = desk().ScreenPixel(area.right - 1, area.bottom - 1);
+      desk().PressKey(ws::VK_ESCAPE);
+    });
+    EXPECT_EQ(Run(TestDefinitions(settings)), 0u);
+    EXPECT_EQ(centre, c.shownRgb);
+    EXPECT_EQ(corner, c.shownRgb);
+  }
 }
 
 TEST_F(Lifecycle, NoTickBeforeThePeriodIsSetAndTheFirstComesAfter200ms) {
@@ -476,6 +567,208 @@ TEST_F(Lifecycle, TimerPeriodRules) {
   EXPECT_GE(g.tickTimesMs[2], 800u);               // the restart at 500 counts 300 from there
   EXPECT_LT(g.tickTimesMs[2], 820u);
   for (uint32_t t : g.tickTimesMs) EXPECT_LT(t, 1000u);
+}
+
+// The test window with its menu entries stored last, so that the last unit is a menu.
+WindowDefinitions MenusLast() {
+  WindowDefinitions d = TestDefinitions();
+  auto& units = d.windows[0].units;
+  std::rotate(units.begin() + 1, units.begin() + 4, units.end());  // window, timer, menus
+  return d;
+}
+
+TEST_F(Lifecycle, PopupTrayMenuShowsOnlyAMenuOfTheWindowWithChildren) {
+  struct Case {
+    const char* what;
+    uint32_t window;
+    uint32_t unit;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"the hidden top menu with its two entries", kWin, kMenuTop, true},
+      {"a control", kWin, kTimer, false},
+      {"the window unit", kWin, kWinUnit, false},
+      {"an entry followed by one of its own level", kWin, kMenuAbout, false},
+      {"the last unit of the window", kWin, kMenuExit, false},
+      {"a unit the window does not have", kWin, 0x260100F0, false},
+      {"a window that is not loaded", 0x52010009, kMenuTop, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    std::vector<std::string> items;
+    desk().At(300, [&] { g.rt->PopupTrayMenu(c.window, c.unit); });
+    desk().At(400, [&] {
+      if (auto menu = desk().OpenMenu()) {
+        for (const auto& item : menu->items) items.push_back(item.text);
+        desk().DismissMenu();
+      }
+    });
+    desk().At(500, [&] { desk().PressKey(ws::VK_ESCAPE); });
+    EXPECT_EQ(Run(MenusLast()), 0u);
+    EXPECT_EQ(desk().MenusShown(), c.shown ? 1 : 0);
+    if (c.shown) {
+      EXPECT_EQ(items, (std::vector<std::string>{"\xB9\xD8\xD3\xDA", kExitText}));
+    }
+    EXPECT_FALSE(desk().IsWindow(g.window));
+    EXPECT_EQ(g.freeCalls, 1);
+  }
+}
+
+TEST_F(Lifecycle, CloseQueriesAskInOrderAndATrueAnswerKeepsTheWindow) {
+  struct Case {
+    const char* what;
+    int32_t answer12, answer1;
+    std::function<void(SimDesktop&)> request;
+    std::vector<std::string> asked;
+    bool kept;
+  };
+  const auto esc = [](SimDesktop& d) { d.PressKey(ws::VK_ESCAPE); };
+  const auto systemClose = [](SimDesktop& d) {
+    d.PostMessage(g.window, ws::WM_SYSCOMMAND, ws::SC_CLOSE, 0);
+  };
+  const std::vector<std::string> both = {"query 12", "query 1"};
+  const Case cases[] = {
+      {"both answer false", 0, 0, esc, both, false},
+      {"the first answers true", 1, 0, esc, {"query 12"}, true},
+      {"the second answers true", 0, 1, esc, both, true},
+      {"a system close asks the same", 0, 7, systemClose, both, true},
+      // The program's own destroy request asks nothing.
+      {"a destroy request", 1, 1, [](SimDesktop&) { g.rt->RequestDestroy(kWin); }, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    g.queryAnswer = c.answer12;
+    g.closeQueryAnswer = c.answer1;
+    bool alive = false;
+    desk().At(300, [&] { c.request(desk()); });
+    desk().At(400, [&] {
+      alive = desk().IsWindow(g.window);
+      g.events.push_back("checked");
+      // Let the next request through, so that every run ends.
+      g.queryAnswer = 0;
+      g.closeQueryAnswer = 0;
+      if (alive) desk().PressKey(ws::VK_ESCAPE);
+    });
+    EXPECT_EQ(Run(TestDefinitions()), 0u);
+    std::vector<std::string> asked;  // by the request at 300
+    for (const auto& e : g.events) {
+      if (e == "checked") break;
+      if (e.rfind("query", 0) == 0) asked.push_back(e);
+    }
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(alive, c.kept);
+    EXPECT_FALSE(desk().IsWindow(g.window));
+    EXPECT_EQ(g.freeCalls, 1);
+  }
+}
+
+TEST_F(Lifecycle, CommandsNamingWhatIsNotLoadedAreFatalWithCodeZero) {
+  constexpr uint32_t kOtherWindow = 0x52010009;
+  constexpr uint32_t kNoSuchUnit = 0x16010077;
+  struct Case {
+    const char* what;
+    std::function<void(Runtime&)> command;
+  };
+  const Case cases[] = {
+      {"handle of an unknown unit", [](Runtime& rt) { rt.GetWindowHandle(kWin, kNoSuchUnit); }},
+      {"handle in a window not loaded", [](Runtime& rt) { rt.GetWindowHandle(kOtherWindow, kWinUnit); }},
+      {"read of an unknown unit", [](Runtime& rt) { rt.ReadUnitProperty(kWin, kNoSuchUnit, 2); }},
+      {"read in a window not loaded", [](Runtime& rt) { rt.ReadUnitProperty(kOtherWindow, kTimer, 8); }},
+      {"write to an unknown unit",
+       [](Runtime& rt) { rt.WriteUnitProperty(kWin, kNoSuchUnit, 8, PropertyValue::Int(200)); }},
+      {"write in a window not loaded",
+       [](Runtime& rt) { rt.WriteUnitProperty(kOtherWindow, kTimer, 8, PropertyValue::Int(200)); }},
+      {"move of an unknown unit", [](Runtime& rt) { rt.MoveControl(kWin, kNoSuchUnit, 0, 0, 10, 10); }},
+      {"move in a window not loaded",
+       [](Runtime& rt) { rt.MoveControl(kOtherWindow, kTimer, 0, 0, 10, 10); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    g.inCreated = c.command;
+    desk().SetMessageBoxAutoClose(ws::IDOK);
+    desk().At(500, [&] { desk().PressKey(ws::VK_ESCAPE); });
+    EXPECT_EQ(Run(TestDefinitions()), 0xFFFFFFFFu);
+    ASSERT_EQ(desk().MessageBoxCount(), 1);
+    EXPECT_NE(desk().MessageBoxes()[0].text.find("error 0"), std::string::npos);
+    EXPECT_EQ(g.events, std::vector<std::string>{"created"});  // no handler after it
+    EXPECT_EQ(g.freeCalls, 0);
+    EXPECT_TRUE(desk().TopLevelWindows().empty());
+  }
+}
+
+TEST_F(Lifecycle, MessageBoxFlagsOwnerAndResult) {
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    std::optional<uint32_t> owner;
+    uint32_t shownFlags;
+  };
+  const Case cases[] = {
+      {"task-modal added", 0x40, std::nullopt, 0x2040},
+      {"system-modal passed without task-modal", 0x1040, std::nullopt, 0x1040},
+      {"task-modal already there", 0x2040, std::nullopt, 0x2040},
+      {"both passed as they are", 0x3000, std::nullopt, 0x3000},
+      {"owned by the window", 0x40, kWin, 0x2040},
+  };
+  std::vector<int32_t> results;
+  desk().SetMessageBoxAutoClose(sim::IDCANCEL);
+  desk().At(300, [&] {
+    for (const Case& c : cases)
+      results.push_back(g.rt->ShowMessageBox("text", c.flags, "title", c.owner));
+  });
+  desk().At(400, [&] { desk().PressKey(ws::VK_ESCAPE); });
+  EXPECT_EQ(Run(TestDefinitions()), 0u);
+  ASSERT_EQ(desk().MessageBoxCount(), static_cast<int32_t>(std::size(cases)));
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(cases[k].what);
+    const sim::MessageBoxInfo& box = desk().MessageBoxes()[k];
+    EXPECT_EQ(box.flags, cases[k].shownFlags);
+    EXPECT_EQ(box.owner, cases[k].owner ? g.window : 0u);
+    EXPECT_EQ(box.text, "text");
+    EXPECT_EQ(box.title, "title");
+    EXPECT_EQ(results[k], sim::IDCANCEL);
+  }
+}
+
+TEST_F(Lifecycle, MoveControlKeepsWhatIsNotGiven) {
+  using Opt = std::optional<int32_t>;
+  constexpr Opt no = std::nullopt;
+  struct Case {
+    const char* what;
+    Opt left, top, width, height;
+    ws::Rect expected;  // in the window's client area; the timer starts at 168, 144, 56 x 48
+  };
+  const Case cases[] = {
+      {"left only keeps the width", 10, no, no, no, {10, 144, 66, 192}},
+      {"top only keeps the height", no, 20, no, no, {168, 20, 224, 68}},
+      {"width only", no, no, 100, no, {168, 144, 268, 192}},
+      {"height only", no, no, no, 70, {168, 144, 224, 214}},
+      {"-1 keeps width and height", 5, 6, -1, -1, {5, 6, 61, 54}},
+      {"a new place and size", 1, 2, 3, 4, {1, 2, 4, 6}},
+      {"nothing given", no, no, no, no, {168, 144, 224, 192}},
+  };
+  std::vector<ws::Rect> seen;
+  g.inCreated = [&](Runtime& rt) {
+    const ws::Hwnd timer = rt.GetWindowHandle(kWin, kTimer);
+    for (const Case& c : cases) {
+      rt.MoveControl(kWin, kTimer, 168, 144, 56, 48);
+      rt.MoveControl(kWin, kTimer, c.left, c.top, c.width, c.height);
+      const ws::Rect client = desk().Info(g.window)->clientRectScreen;
+      ws::Rect r = desk().Info(timer)->windowRect;
+      seen.push_back({r.left - client.left, r.top - client.top, r.right - client.left,
+                      r.bottom - client.top});
+    }
+  };
+  desk().At(300, [&] { desk().PressKey(ws::VK_ESCAPE); });
+  EXPECT_EQ(Run(TestDefinitions()), 0u);
+  ASSERT_EQ(seen.size(), std::size(cases));
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(cases[k].what);
+    EXPECT_EQ(seen[k], cases[k].expected);
+  }
 }
 
 // Random numbers follow the C run-time generator and its bound rules.

@@ -504,5 +504,246 @@ TEST_F(WrapTest, MotionEndTimeAndWaitAcrossTheWrap) {
   EXPECT_EQ(waiting->motion.state, 0);
 }
 
+
+// --- Which pixels count as the sprite for the inside and edge tests.
+
+// A 4 x 2 picture: a colour-keyed column, two opaque ones, a fully transparent one.
+class PixelRulesTest : public MotionTest {
+ protected:
+  static constexpr uint32_t kKey = 0x00112233;         // 0x00BBGGRR
+  static constexpr uint32_t kKeyPixel = 0x00332211;    // the same colour as a pixel, T = 0
+  static constexpr uint32_t kClear = 0xFF445566;       // T = 255
+  Sprite* Edged(double x, double y, int32_t angle) {
+    TemplateValues v;
+    v.transparentColor = kKey;
+    const std::vector<uint32_t> px = {kKeyPixel, kOpaque, kOpaque, kClear,
+                                      kKeyPixel, kOpaque, kOpaque, kClear};
+    v.picture = WritePng(4, 2, px);
+    CartoonObject* t = MakeTemplate(v);
+    if (t == nullptr) return nullptr;
+    Sprite* s = stage->FindObject(stage->CreateObject(t, 0, 0));
+    s->x = x;
+    s->y = y;
+    stage->SetObjectAngle(s->id, angle);
+    host.events.clear();
+    return s;
+  }
+};
+
+TEST_F(PixelRulesTest, KeyedAndTransparentPixelsNeitherCrossEdgesNorKeepASpriteInside) {
+  struct Case {
+    const char* what;
+    double x;
+    int32_t angle;
+    int32_t flags;  // of a one-pixel step
+  } cases[] = {
+      {"only the clear column beyond the right edge", 196, 90, 0},
+      {"an opaque column beyond the right edge", 197, 90, kStepCrossedEdge},
+      {"only the keyed column beyond the left edge", 0, 270, 0},
+      {"an opaque column beyond the left edge", -1, 270, kStepCrossedEdge},
+      {"only the clear column still on the stage", -2, 270, kStepLeftStage},
+      {"only the keyed column still on the stage", 198, 90, kStepLeftStage},
+  };
+  for (const Case& c : cases) {
+    Sprite* s = Edged(c.x, 50.5, c.angle);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->prepared->frames[0].colorKey, kKey);
+    int32_t flags = -1;
+    EXPECT_EQ(stage->StepObject(*s, 1, flags), kStatusGoOn) << c.what;
+    EXPECT_EQ(flags, c.flags) << c.what;
+    EXPECT_EQ(host.Of(kEventHitEdge).size(), c.flags == kStepCrossedEdge ? 1u : 0u) << c.what;
+    EXPECT_EQ(host.Of(kEventLeftStage).size(), c.flags == kStepLeftStage ? 1u : 0u) << c.what;
+    stage->DestroyObject(s->id);
+  }
+}
+
+TEST_F(MotionTest, AWhollyTransparentSpriteIsInsideUpToEachEdgeAndOutsidePastIt) {
+  // Nothing of it is opaque: only lying wholly within the stage keeps it inside.
+  struct Case {
+    double x, y;
+    int32_t angle;
+  } cases[] = {{100, 145, 180}, {195, 60, 90}, {1, 60, 270}, {100, 1, 0}};
+  for (const Case& c : cases) {
+    Sprite* s = Flake(c.x, c.y, c.angle);
+    ASSERT_NE(s, nullptr);
+    const ObjectId id = s->id;
+    TemplateValues v;
+    v.picture = WritePng(4, 4, std::vector<uint32_t>(16, 0xFF204060u));
+    CartoonObject* clear = MakeTemplate(v, kTemplateUnitId + 7);
+    ASSERT_NE(clear, nullptr);
+    stage->DestroyObject(id);
+    s = stage->FindObject(stage->CreateObject(clear, 0, 0));
+    s->x = c.x;
+    s->y = c.y;
+    stage->SetObjectAngle(s->id, c.angle);
+    host.events.clear();
+    int32_t flags = -1;
+    stage->StepObject(*s, 1, flags);  // now touching the edge from inside
+    EXPECT_EQ(flags, 0) << c.angle;
+    stage->StepObject(*s, 1, flags);  // one pixel past it
+    EXPECT_EQ(flags, kStepLeftStage) << c.angle;
+    stage->DestroyObject(s->id);
+  }
+}
+
+TEST_F(MotionTest, TheIntervalSpacesTheSteps) {
+  Sprite* s = Flake(20, 20, 180);
+  ASSERT_NE(s, nullptr);
+  stage->AutoMove(s->id, 1, 30, 100);
+  for (int i = 0; i < 5; ++i) Tick();
+  EXPECT_EQ(s->y, 20) << "25 ms: not yet";
+  Tick();
+  EXPECT_NEAR(s->y, 21, 1e-9) << "30 ms: one step";
+  Tick();
+  EXPECT_NEAR(s->y, 21, 1e-9) << "and the next one 30 ms later";
+}
+
+TEST_F(MotionTest, HandlerThatDestroysTheSpriteOnLeavingStopsTheStep) {
+  Sprite* s = Flake(10, 148, 180);
+  ASSERT_NE(s, nullptr);
+  const ObjectId id = s->id;
+  host.onEvent = [&](int32_t number, std::span<const int32_t> args) {
+    if (number == kEventLeftStage) stage->DestroyObject(args[0]);
+    return EventOutcome{};
+  };
+  int32_t flags = 0;
+  EXPECT_EQ(stage->StepObject(*s, 3, flags), kStatusSpriteGone);
+  EXPECT_EQ(stage->FindObject(id), nullptr);
+}
+
+TEST_F(MotionTest, TurningReportsASpriteItsMoveDestroyedAndRepaintsARefusedOne) {
+  TemplateValues v;
+  v.rotateFollow = 1;
+  CartoonObject* t = SolidTemplate(6, 2, kOpaque, v);
+  ASSERT_NE(t, nullptr);
+  // A handler that destroys the sprite while it is put back about its centre.
+  ObjectId id = stage->CreateObject(t, 40, 40);
+  host.onEvent = [&](int32_t number, std::span<const int32_t> args) {
+    if (number == kEventMoved) stage->DestroyObject(args[0]);
+    return EventOutcome{};
+  };
+  EXPECT_EQ(stage->SetObjectAngle(id, 90), kStatusSpriteGone);
+  EXPECT_EQ(stage->FindObject(id), nullptr);
+  // A handler that refuses the move: the sprite stays at (40, 40), now 2 x 6, and all of
+  // its new rectangle is repainted.
+  id = stage->CreateObject(t, 40, 40);
+  Paint();
+  host.onEvent = [&](int32_t number, std::span<const int32_t>) {
+    return EventOutcome{true, number != kEventWillMove};
+  };
+  EXPECT_EQ(stage->SetObjectAngle(id, 90), kStatusGoOn);
+  Sprite* s = stage->FindObject(id);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->x, 40);
+  EXPECT_EQ(s->prepared->height, 6);
+  Paint();
+  EXPECT_EQ(Shown(), Reference());
+}
+
+TEST_F(MotionTest, InvisibleSpritesStayPutUnmarkedAndUndrawnButStillExpire) {
+  CartoonObject* t = SolidTemplate(4, 4, kOpaque);
+  ASSERT_NE(t, nullptr);
+  const ObjectId a = stage->CreateObject(t, 20, 20, false);
+  const ObjectId b = stage->CreateObject(t, 60, 20, false);
+  const ObjectId c = stage->CreateObject(t, 100, 20, true);
+  stage->AutoMove(a, 3, 1, 100);
+  stage->AutoMove(b, 3, 1, 100);
+  Paint();
+  for (int i = 0; i < 3; ++i) Tick();
+  EXPECT_EQ(stage->FindObject(a)->y, 20);
+  EXPECT_EQ(stage->FindObject(b)->y, 20);
+  EXPECT_EQ(stage->FindObject(a)->motion.state, 1) << "it keeps its motion";
+  // Marking an invisible sprite marks nothing; a paint of everything shows none of them.
+  Paint();
+  stage->InvalidateSprite(*stage->FindObject(a));
+  EXPECT_TRUE(desk.PendingUpdateBounds(stage->Window()).Empty());
+  desk.InvalidateRect(stage->Window(), nullptr, false);
+  Paint();
+  const std::vector<uint32_t> shown = Shown();
+  EXPECT_EQ(shown[static_cast<size_t>(21 * 200 + 21)], 0x00F0F0F0u);
+  EXPECT_EQ(shown[static_cast<size_t>(21 * 200 + 61)], 0x00F0F0F0u);
+  EXPECT_EQ(shown[static_cast<size_t>(21 * 200 + 101)], kOpaque);
+  const std::vector<uint32_t> composed = Reference();
+  ASSERT_EQ(composed.size(), shown.size());
+  EXPECT_EQ(composed[static_cast<size_t>(21 * 200 + 21)] & 0x00FFFFFFu, 0x00F0F0F0u) << "nor does a full composition";
+  EXPECT_EQ(composed[static_cast<size_t>(21 * 200 + 61)] & 0x00FFFFFFu, 0x00F0F0F0u);
+  // Both expire in the same tick: the second one takes the first one's position.
+  stage->SetObjectLifetime(a, 5);
+  stage->SetObjectLifetime(b, 5);
+  stage->AutoMove(c, 3, 1, 100);
+  host.events.clear();
+  Tick();
+  EXPECT_EQ(stage->FindObject(a), nullptr);
+  EXPECT_EQ(stage->FindObject(b), nullptr);
+  EXPECT_EQ(host.Of(kEventWillDestroy).size(), 2u);
+  EXPECT_NEAR(stage->FindObject(c)->y, 17, 1e-9) << "and the sprite after them moved (up) in the same tick";
+}
+
+TEST_F(CollisionTest, APartnerWithCollisionsOffIsNotHit) {
+  Place(0, 1);
+  stander->collideAllowed = 0;
+  int32_t flags = 0;
+  for (int i = 0; i < 4; ++i) {
+    stage->StepObject(*mover, 2, flags);
+    EXPECT_EQ(flags & kStepHitSprite, 0);
+  }
+  EXPECT_TRUE(host.Of(kEventHitObject).empty());
+}
+
+TEST_F(MotionTest, PathRepeatedTwiceMakesTwoPassesBeforeEnding) {
+  Sprite* s = Flake(40, 40, 0);
+  ASSERT_NE(s, nullptr);
+  const int32_t path[] = {0, 6, 0, 0, 0, 0};  // out 6 pixels right and back to the centre
+  stage->AutoMove(s->id, 3, 1, 0, 0, false, 0, false, path, 2);
+  for (int i = 0; i < 4; ++i) Tick();
+  EXPECT_EQ(s->x, 40);
+  EXPECT_EQ(s->motion.state, 1) << "one pass made, one to go";
+  EXPECT_TRUE(host.Of(kEventAutoMoveEnded).empty());
+  Tick();
+  EXPECT_EQ(s->x, 43) << "out again";
+  for (int i = 0; i < 3; ++i) Tick();
+  EXPECT_EQ(s->x, 40);
+  EXPECT_EQ(s->motion.state, 0);
+  EXPECT_EQ(host.Of(kEventAutoMoveEnded).size(), 1u);
+}
+
+TEST_F(MotionTest, OtherEdgeModesEndOnLeavingButNotOnCrossing) {
+  for (int32_t mode : {2, -1}) {
+    Sprite* s = Flake(195, 60, 90);
+    ASSERT_NE(s, nullptr);
+    const ObjectId id = s->id;
+    stage->AutoMove(id, 3, 1, 100, 0, false, mode);  // a distance: leaving alone would not end it
+    host.events.clear();
+    Tick();  // 198..202: crosses the right edge
+    EXPECT_EQ(host.Of(kEventHitEdge).size(), 1u) << mode;
+    EXPECT_EQ(s->motion.state, 1) << mode;
+    Tick();  // 201..205: gone
+    EXPECT_EQ(host.Of(kEventLeftStage).size(), 1u) << mode;
+    EXPECT_EQ(s->motion.state, 0) << mode;
+    EXPECT_EQ(host.Of(kEventAutoMoveEnded).size(), 1u) << mode;
+    stage->DestroyObject(id);
+  }
+}
+
+TEST_F(MotionTest, AutoRotationWaitsItsIntervalBetweenTurns) {
+  TemplateValues v;
+  v.rotateFollow = 1;
+  CartoonObject* t = SolidTemplate(6, 2, kOpaque, v);
+  ASSERT_NE(t, nullptr);
+  const ObjectId id = stage->CreateObject(t, 40, 40);
+  stage->AutoRotate(id, 10, 40);
+  Sprite* s = stage->FindObject(id);
+  std::vector<int32_t> angles;
+  for (int i = 0; i < 20; ++i) {  // 100 ms in ticks of 5
+    Tick();
+    angles.push_back(s->angle);
+  }
+  EXPECT_EQ(angles[6], 0);   // 35 ms
+  EXPECT_EQ(angles[7], 10);  // 40 ms
+  EXPECT_EQ(angles[14], 10); // 75 ms
+  EXPECT_EQ(angles[15], 20); // 80 ms
+  EXPECT_EQ(angles[19], 20);
+}
+
 }  // namespace
 }  // namespace wintrel::stage::testing

@@ -392,6 +392,55 @@ TEST_F(PicturePaintTest, EmptyOrUnreadablePictureGivesThePlainFill) {
   EXPECT_EQ(Shown(), std::vector<uint32_t>(W * H, kBack));
 }
 
+TEST_F(PicturePaintTest, SmallerPictureAtTheTopLeftSitsOnTheFill) {
+  SetPicture(kPicTile, MarkedBmp(16, 12));  // something else under it first
+  SetPicture(kPicTopLeft, MarkedBmp(16, 12));
+  const std::vector<uint32_t> shown = Shown();
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x)
+      ASSERT_EQ(At(shown, x, y), x < 16 && y < 12 ? Mark(x, y) : kBack) << x << "," << y;
+}
+
+TEST_F(PicturePaintTest, StretchingSmoothsOnlyOnDisplaysOfMoreThan16Bits) {
+  // Twice as wide as the stage, in black and white columns: a smoothed shrink gives
+  // grey, a plain one one of the two colours.
+  std::vector<uint32_t> columns(static_cast<size_t>(2 * W * H));
+  for (size_t i = 0; i < columns.size(); ++i) columns[i] = (i % 2) ? 0x00FFFFFFu : 0;
+  const Bytes stripes = WriteBmp(2 * W, H, columns);
+  struct Case {
+    std::optional<int32_t> bits;
+    bool smooth;
+  } cases[] = {{32, true}, {24, true}, {16, false}, {8, false}, {std::nullopt, false}};
+  for (const Case& c : cases) {
+    desk.SetDisplayBitsPerPixel(c.bits);
+    SetPicture(kPicTile, MarkedBmp(4, 4));  // so that the next one is a change
+    SetPicture(kPicStretch, stripes);
+    const uint32_t p = At(Shown(), 5, 5);
+    if (c.smooth)
+      EXPECT_EQ(p, 0x00808080u) << c.bits.value_or(0);
+    else
+      EXPECT_TRUE(p == 0u || p == 0x00FFFFFFu) << c.bits.value_or(0) << ": " << std::hex << p;
+  }
+}
+
+TEST_F(PicturePaintTest, ProductionPaintFollowsABackgroundThatStopsBeingPlain) {
+  const ScopedRenderPath scoped(RenderPath::kProduction);
+  std::vector<uint32_t> half(16, 0x80336699u);  // half transparent: the background shows
+  TemplateValues v;
+  v.picture = WritePng(4, 4, half);
+  CartoonObject* t = MakeTemplate(v);
+  ASSERT_NE(t, nullptr);
+  Put(t, 10, 10);
+  PaintAll();
+  ASSERT_EQ(Shown(), Reference());
+  SetPicture(kPicTile, MarkedBmp(16, 12));
+  PaintAll();
+  EXPECT_EQ(Shown(), Reference()) << "the sprite is blended over the picture, not the old fill";
+  SetPicture(kPicTile, {});
+  PaintAll();
+  EXPECT_EQ(Shown(), Reference());
+}
+
 // Forced repaints at the end of ticks: at most one per 100 ms in the whole process.
 class ForcedRepaintTest : public StageTest {
  protected:
