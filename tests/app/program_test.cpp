@@ -10,7 +10,7 @@
 #include "app/ids.h"
 #include "app/program.h"
 #include "platform/sim/sim_desktop.h"
-#include "stage/render/cartoon_box.h"
+#include "stage/cartoon_box.h"
 #include "stage/sprites/cartoon_object.h"
 #include "stage/sprites/template_settings.h"
 #include "stage/render/stage_settings.h"

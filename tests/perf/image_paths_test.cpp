@@ -7,7 +7,7 @@
 #include "assets/assets.h"
 #include "platform/sim/sim_desktop.h"
 #include "stage/image/fast_paths.h"
-#include "stage/image/render_path.h"
+#include "stage/sprites/render_path.h"
 #include "stage/image/sprite_image.h"
 #include "stage/render/compositor.h"
 

@@ -10,7 +10,7 @@
 #include "app/window_definition.h"
 #include "assets/assets.h"
 #include "stage/image/fast_paths.h"
-#include "stage/image/render_path.h"
+#include "stage/sprites/render_path.h"
 #include "stage/sprites/template_settings.h"
 #include "tests/stage/stage_fixture.h"
 

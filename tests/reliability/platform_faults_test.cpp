@@ -11,7 +11,7 @@
 #include "app/program.h"
 #include "app/window_definition.h"
 #include "platform/sim/sim_desktop.h"
-#include "stage/render/cartoon_box.h"
+#include "stage/cartoon_box.h"
 #include "stage/render/stage_settings.h"
 #include "stage/sprites/template_settings.h"
 
