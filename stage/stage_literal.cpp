@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "stage/cartoon_box.h"
+#include "stage/image/transforms.h"
 #include "stage/render/compositor.h"
 #include "stage/stage_call.h"
 

@@ -2,10 +2,11 @@
 // picture, repaint marking and the events to the host.
 #include <algorithm>
 
-#include "stage/image/fast_paths.h"
 #include "stage/cartoon_box.h"
-#include "stage/stage_call.h"
+#include "stage/image/transforms.h"
+#include "stage/image/turn_zoom.h"
 #include "stage/sprites/cartoon_object.h"
+#include "stage/stage_call.h"
 
 namespace wintrel::stage {
 

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "stage/image/fast_paths.h"
+#include "stage/image/image_digest.h"
+
 
 namespace wintrel::stage {
 

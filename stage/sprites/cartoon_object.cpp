@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "stage/image/decode_picture.h"
+
 namespace wintrel::stage {
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/runtime/library_unit.h"
-#include "stage/image/fast_paths.h"
+#include "stage/image/picture_cache.h"
 #include "stage/image/sprite_image.h"
 #include "stage/sprites/render_path.h"
 #include "stage/sprites/template_settings.h"

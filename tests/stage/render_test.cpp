@@ -4,9 +4,10 @@
 
 #include <algorithm>
 
-#include "stage/sprites/render_path.h"
 #include "stage/image/sprite_image.h"
+#include "stage/image/transforms.h"
 #include "stage/render/compositor.h"
+#include "stage/sprites/render_path.h"
 #include "tests/stage/stage_fixture.h"
 
 namespace wintrel::stage::testing {
