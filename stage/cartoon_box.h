@@ -13,7 +13,7 @@
 // The stage's implementation lies beside this header: cartoon_box.cpp (creation, window,
 // messages, properties), stage_objects.cpp (sprites, prepared pictures, events),
 // stage_motion.cpp and stage_path_motion.cpp (the tick and motion), stage_paint.cpp
-// (background, composition and the paint).
+// (background and the production paint) and stage_literal.cpp (the literal paths).
 // Includes point one way: these files use sprites/, render/ and image/, never the reverse.
 //
 // Everything runs on the window's thread. Event handlers run inside the stage's calls
