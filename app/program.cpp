@@ -5,7 +5,7 @@
 #include "app/handlers.h"
 #include "app/ids.h"
 #include "app/window_definition.h"
-#include "stage/render/cartoon_box.h"
+#include "stage/cartoon_box.h"
 #include "stage/sprites/cartoon_object.h"
 
 namespace wintrel::app {

@@ -2,7 +2,7 @@
 #include "app/handlers.h"
 #include "app/ids.h"
 #include "assets/assets.h"
-#include "stage/render/cartoon_box.h"
+#include "stage/cartoon_box.h"
 #include "stage/sprites/cartoon_object.h"
 
 namespace wintrel::app {

@@ -22,7 +22,7 @@
 #include "bench/scene.h"
 #include "platform/runtime/runtime.h"
 #include "platform/sim/sim_desktop.h"
-#include "stage/image/render_path.h"
+#include "stage/sprites/render_path.h"
 
 namespace wintrel::bench {
 namespace {
@@ -95,7 +95,7 @@ void Paint(benchmark::State& state, RenderPath path) {
 // The child process of SnowSecond: runs the program and prints the CPU seconds of the
 // measured minute.
 int RunSnowChild(RenderPath path) {
-  stage::SetRenderPath(path);
+  stage::SetDefaultRenderPath(path);
   sim::SimDesktop desk;  // 1920 x 1080, a 40-pixel taskbar, timers at 15.625 ms
   double start = 0, end = 0;
   // The desktop's record of every output is a test's instrument, not the program's

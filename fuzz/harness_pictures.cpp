@@ -10,7 +10,9 @@
 #include "fuzz/harness_check.h"
 #include "fuzz/harness_desktop.h"
 #include "platform/sim/sim_desktop.h"
+#include "stage/image/decode_picture.h"
 #include "stage/image/sprite_image.h"
+#include "stage/image/transforms.h"
 
 namespace wintrel::fuzz {
 namespace {

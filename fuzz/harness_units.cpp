@@ -13,7 +13,7 @@
 #include "fuzz/harness_desktop.h"
 #include "platform/runtime/runtime.h"
 #include "platform/sim/sim_desktop.h"
-#include "stage/render/cartoon_box.h"
+#include "stage/cartoon_box.h"
 #include "stage/render/stage_settings.h"
 
 namespace wintrel::fuzz {

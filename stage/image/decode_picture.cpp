@@ -1,22 +1,30 @@
-// Turning picture bytes or a caption into a sprite image.
-#include <algorithm>
+// Turning picture bytes into a sprite image: the formats this library reads itself, each
+// found by its sniffer and read by its decoder, and any other through the window system.
+#include "stage/image/decode_picture.h"
+
 #include <cstring>
 
 #include "platform/seam/picture_services.h"
 #include "stage/image/decoders.h"
-#include "stage/image/sprite_image.h"
+#include "stage/image/render_text.h"
 
 namespace wintrel::image {
 namespace {
 
-constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+// The formats read here, each with its sniffer beside its decoder.
+struct OwnFormat {
+  bool (*sniff)(std::span<const uint8_t> bytes);
+  SpriteImage (*decode)(std::span<const uint8_t> bytes);
+};
+constexpr OwnFormat kOwnFormats[] = {
+    {&detail::IsGif, &detail::DecodeGif},
+    {&detail::IsPng, &detail::DecodePng},
+};
 
-bool IsGif(std::span<const uint8_t> b) {
-  return b.size() > 5 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F' && b[3] == '8' &&
-         (b[4] == '7' || b[4] == '9') && b[5] == 'a';
-}
-bool IsPng(std::span<const uint8_t> b) {
-  return b.size() > 7 && std::memcmp(b.data(), kPngSignature, 8) == 0;
+const OwnFormat* OwnFormatOf(std::span<const uint8_t> bytes) {
+  for (const OwnFormat& format : kOwnFormats)
+    if (format.sniff(bytes)) return &format;
+  return nullptr;
 }
 
 // Any other format goes to the window system's picture decoder.
@@ -41,14 +49,8 @@ SpriteImage DecodeThroughSystem(ws::PictureServices& services, std::span<const u
 SpriteImage DecodePicture(ws::PictureServices& services, std::span<const uint8_t> bytes,
                           uint32_t transparentColor, bool autoTransparent) {
   if (bytes.empty()) return {};
-  SpriteImage image;
-  if (IsGif(bytes)) {
-    image = detail::DecodeGif(bytes);
-  } else if (IsPng(bytes)) {
-    image = detail::DecodePng(bytes);
-  } else {
-    image = DecodeThroughSystem(services, bytes);
-  }
+  const OwnFormat* own = OwnFormatOf(bytes);
+  SpriteImage image = own != nullptr ? own->decode(bytes) : DecodeThroughSystem(services, bytes);
   if (!detail::WellFormed(image)) return {};
   for (ImageFrame& frame : image.frames) {
     frame.colorKey = autoTransparent ? PixelToKey(frame.pixels[0]) : transparentColor;
@@ -56,58 +58,7 @@ SpriteImage DecodePicture(ws::PictureServices& services, std::span<const uint8_t
   return image;
 }
 
-SpriteImage RenderText(ws::PictureServices& services, const std::string& text,
-                       std::span<const uint8_t> font, uint32_t textColor) {
-  // Lines end at each line feed, a carriage return before it not included; what follows
-  // the last line feed is a line only when it is not empty.
-  std::vector<ws::GbkText> lines;
-  size_t start = 0;
-  for (;;) {
-    const size_t feed = text.find('\n', start);
-    if (feed == std::string::npos) {
-      if (start < text.size()) lines.push_back(text.substr(start));
-      break;
-    }
-    size_t end = feed;
-    if (end > start && text[end - 1] == '\r') --end;
-    lines.push_back(text.substr(start, end - start));
-    start = feed + 1;
-  }
-  if (lines.empty()) return {};
-
-  const ws::Hfont handle = font.size() == 60 ? services.CreateFontFromLogFont(font) : 0;
-  std::vector<int32_t> tops;
-  int64_t width = 0, height = 0;
-  for (const ws::GbkText& line : lines) {
-    const ws::TextExtent extent = services.MeasureText(handle, line);
-    if (!tops.empty()) height += 2;
-    tops.push_back(static_cast<int32_t>(std::min<int64_t>(height, INT32_MAX)));
-    width = std::max<int64_t>(width, extent.width);
-    height += std::max<int32_t>(extent.height, 0);
-  }
-  SpriteImage image;
-  if (width > 0 && height > 0 && width * height <= kMaxPicturePixels) {
-    const uint32_t textKey = textColor & 0x00FFFFFFu;
-    const uint32_t background = textKey == 0x00FFFFFFu ? 0x00000000u : 0x00FFFFFFu;
-    ws::PixelBlock block =
-        services.DrawTextLines(handle, lines, tops, textKey, background,
-                               static_cast<int32_t>(width), static_cast<int32_t>(height));
-    if (block.width == width && block.height == height &&
-        block.pixels.size() == static_cast<size_t>(width * height)) {
-      const uint32_t backgroundPixel = KeyToPixel(background);
-      const uint32_t textPixel = KeyToPixel(textKey);
-      // Smoothed edges become solid text colour: only the untouched background stays.
-      for (uint32_t& p : block.pixels) {
-        if (p != backgroundPixel) p = textPixel;
-      }
-      image.width = block.width;
-      image.height = block.height;
-      image.frames.push_back(ImageFrame{background, 0, std::move(block.pixels)});
-    }
-  }
-  if (handle != 0) services.DeleteFont(handle);
-  return image;
-}
+bool DecodesOnItsOwn(std::span<const uint8_t> bytes) { return OwnFormatOf(bytes) != nullptr; }
 
 void BuildTemplateImage(ws::PictureServices& services, SpriteImage& image, const TemplateInputs& in) {
   image = SpriteImage{};

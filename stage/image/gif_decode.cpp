@@ -351,6 +351,11 @@ class GifDecoder {
 
 }  // namespace
 
+bool IsGif(std::span<const uint8_t> b) {
+  return b.size() > 5 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F' && b[3] == '8' &&
+         (b[4] == '7' || b[4] == '9') && b[5] == 'a';
+}
+
 SpriteImage DecodeGif(std::span<const uint8_t> bytes) {
   if (bytes.size() <= 13) return {};
   try {

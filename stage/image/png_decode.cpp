@@ -177,6 +177,11 @@ void ToPixels(const PngJob& job, std::vector<uint32_t>& out) {
 
 }  // namespace
 
+bool IsPng(std::span<const uint8_t> b) {
+  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  return b.size() > 7 && std::memcmp(b.data(), kSignature, 8) == 0;
+}
+
 SpriteImage DecodePng(std::span<const uint8_t> bytes) {
   try {
     PngJob job;

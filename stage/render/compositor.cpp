@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "stage/image/sprite_image.h"
+#include "stage/image/transforms.h"
 
 namespace wintrel::stage {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "stage/image/fast_paths.h"
-#include "stage/image/render_path.h"
+#include "stage/image/image_digest.h"
+
 
 namespace wintrel::stage {
 
@@ -15,14 +15,7 @@ const void* AssetPool::Entry::Item() const {
 
 AssetPool::Entry* AssetPool::FindImage(const image::SpriteImage& img,
                                        std::optional<uint64_t>& digest) {
-  if (LiteralPaths()) {
-    for (Entry& e : entries_) {
-      if (e.kind != Kind::kImage) continue;
-      // Same address, or equal size, frames, keys, delays and pixels.
-      if (e.image.get() == &img || *e.image == img) return &e;
-    }
-    return nullptr;
-  }
+  if (IsLiteral(path_)) return FindImageLiteral(img);
   // Pooled items never change and equal ones are stored once, so an entry at the same
   // address is the one entry equal to `img`.
   for (Entry& e : entries_)
@@ -36,6 +29,16 @@ AssetPool::Entry* AssetPool::FindImage(const image::SpriteImage& img,
     if (!digest) digest = image::ImageDigest(img);
     if (!e.digest) e.digest = image::ImageDigest(pooled);
     if (*e.digest == *digest && pooled == img) return &e;
+  }
+  return nullptr;
+}
+
+// The literal search: every entry in turn, pixel by pixel.
+AssetPool::Entry* AssetPool::FindImageLiteral(const image::SpriteImage& img) {
+  for (Entry& e : entries_) {
+    if (e.kind != Kind::kImage) continue;
+    // Same address, or equal size, frames, keys, delays and pixels.
+    if (e.image.get() == &img || *e.image == img) return &e;
   }
   return nullptr;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "stage/image/sprite_image.h"
+#include "stage/sprites/render_path.h"
 #include "stage/sprites/sprite.h"
 
 namespace wintrel::stage {
@@ -27,7 +28,8 @@ class AssetPool {
     const void* Item() const;
   };
 
-  AssetPool() = default;
+  // `path` is the path of the stage that owns the pool.
+  explicit AssetPool(RenderPath path = RenderPath::kProduction) : path_(path) {}
   AssetPool(const AssetPool&) = delete;
   AssetPool& operator=(const AssetPool&) = delete;
 
@@ -61,10 +63,12 @@ class AssetPool {
   // then compares only entries of the same size and digest (`digest` receives the
   // image's digest when it was worked out).
   Entry* FindImage(const image::SpriteImage& image, std::optional<uint64_t>& digest);
+  Entry* FindImageLiteral(const image::SpriteImage& image);
   const image::SpriteImage* Insert(std::shared_ptr<const image::SpriteImage> image,
                                    std::optional<uint64_t> digest);
   Entry* FindBytes(std::span<const uint8_t> bytes);
 
+  RenderPath path_;
   std::vector<Entry> entries_;
 };
 

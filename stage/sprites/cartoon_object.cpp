@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "stage/image/render_path.h"
+#include "stage/image/decode_picture.h"
 
 namespace wintrel::stage {
 namespace {
@@ -22,11 +22,12 @@ runtime::PropertyValue BytesValue(std::span<const uint8_t> bytes) {
 }  // namespace
 
 CartoonObject::CartoonObject(runtime::UnitHost& host, const runtime::UnitCreateParams& params,
-                             TemplateSettings settings)
+                             TemplateSettings settings, RenderPath path)
     : host_(host),
       windowId_(params.windowId),
       unitId_(params.unitId),
       designer_(params.designer),
+      path_(path),
       settings_(std::move(settings)) {}
 
 CartoonObject::~CartoonObject() = default;
@@ -37,8 +38,9 @@ std::span<const uint8_t> CartoonObject::CaptionFont() const {
 }
 
 void CartoonObject::RebuildImage() {
-  if (!LiteralPaths() && settings_.text.empty()) {
-    // The same picture written again gives the same image: take it from the cache.
+  if (!IsLiteral(path_) && settings_.text.empty()) {
+    // The same picture written again gives the same image: take it from the cache. The
+    // literal path decodes every picture written.
     if (auto cached = pictures_.Decode(host_.Roles().pictures, settings_.picture,
                                        settings_.transparentColor, settings_.autoGetTransColor != 0)) {
       image_ = std::move(cached);
@@ -207,7 +209,7 @@ runtime::LibraryUnit* CartoonObjectType::CreateUnit(runtime::UnitHost& host,
                                                     const runtime::UnitCreateParams& params) {
   std::optional<TemplateSettings> settings = ReadTemplateData(params.stored);
   if (!settings) return nullptr;
-  std::unique_ptr<CartoonObject> unit(new CartoonObject(host, params, std::move(*settings)));
+  std::unique_ptr<CartoonObject> unit(new CartoonObject(host, params, std::move(*settings), DefaultRenderPath()));
   if (!unit->CreateOwnWindow(params)) {
     // A window that was made and went again during creation has already said its last.
     if (unit->hwnd_ != 0 && host.Roles().windows.IsWindow(unit->hwnd_))

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "platform/runtime/library_unit.h"
-#include "stage/image/fast_paths.h"
+#include "stage/image/picture_cache.h"
 #include "stage/image/sprite_image.h"
+#include "stage/sprites/render_path.h"
 #include "stage/sprites/template_settings.h"
 
 namespace wintrel::stage {
@@ -30,13 +31,15 @@ class CartoonObject final : public runtime::LibraryUnit {
   const image::SpriteImage& TemplateImage() const { return *image_; }
   // The same image as a share: a rebuild replaces the template image, never changes it.
   const std::shared_ptr<const image::SpriteImage>& SharedTemplateImage() const { return image_; }
+  // The path the template was made with.
+  RenderPath Path() const { return path_; }
   // The caption font block, when the stored font is exactly 60 bytes; empty otherwise.
   std::span<const uint8_t> CaptionFont() const;
 
  private:
   friend class CartoonObjectType;
   CartoonObject(runtime::UnitHost& host, const runtime::UnitCreateParams& params,
-                TemplateSettings settings);
+                TemplateSettings settings, RenderPath path);
   bool CreateOwnWindow(const runtime::UnitCreateParams& params);
   void RebuildImage();
   static std::intptr_t WindowProc(void* context, ws::Hwnd hwnd, uint32_t message,
@@ -48,6 +51,7 @@ class CartoonObject final : public runtime::LibraryUnit {
   bool designer_;
   ws::Hwnd hwnd_ = 0;
   bool live_ = false;  // CreateUnit has handed the unit to the runtime
+  RenderPath path_;
   TemplateSettings settings_;
   std::shared_ptr<const image::SpriteImage> image_ = std::make_shared<const image::SpriteImage>();
   // The production paths' decoded pictures, so that a picture written again is not

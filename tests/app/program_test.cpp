@@ -5,18 +5,20 @@
 #include <map>
 #include <set>
 
-#include "tests/app/program_fixture.h"
 #include "app/handlers.h"
 #include "app/ids.h"
 #include "app/program.h"
-#include "platform/sim/sim_desktop.h"
-#include "stage/render/cartoon_box.h"
-#include "stage/sprites/cartoon_object.h"
-#include "stage/sprites/template_settings.h"
-#include "stage/render/stage_settings.h"
-#include "stage/image/sprite_image.h"
 #include "assets/assets.h"
 #include "platform/runtime/definition.h"
+#include "platform/sim/sim_desktop.h"
+#include "stage/cartoon_box.h"
+#include "stage/image/decode_picture.h"
+#include "stage/image/sprite_image.h"
+#include "stage/image/transforms.h"
+#include "stage/render/stage_settings.h"
+#include "stage/sprites/cartoon_object.h"
+#include "stage/sprites/template_settings.h"
+#include "tests/app/program_fixture.h"
 
 namespace wintrel::app {
 namespace {

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "assets/assets.h"
+#include "stage/image/decode_picture.h"
 #include "stage/image/sprite_image.h"
+#include "stage/image/transforms.h"
 #include "tests/image/fixtures.h"
 
 namespace wintrel::image {

@@ -1,6 +1,7 @@
 // The command-line tool's BMP services against the fixtures' BMP writer.
 #include <gtest/gtest.h>
 
+#include "stage/image/decode_picture.h"
 #include "stage/image/sprite_image.h"
 #include "tests/image/fixtures.h"
 #include "tools/image/bmp_services.h"

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "stage/image/decode_picture.h"
+#include "stage/image/render_text.h"
 #include "stage/image/sprite_image.h"
 #include "tests/image/fixtures.h"
 

@@ -17,8 +17,9 @@
 #include <vector>
 
 #include "assets/assets.h"
-#include "stage/image/fast_paths.h"
+#include "stage/image/decode_picture.h"
 #include "stage/image/sprite_image.h"
+#include "stage/image/turn_zoom.h"
 #include "tests/image/fixtures.h"
 
 namespace wintrel::image {

@@ -1,6 +1,7 @@
 // GIF pictures made by the test encoder, decoded frame by frame over one canvas.
 #include <gtest/gtest.h>
 
+#include "stage/image/decode_picture.h"
 #include "stage/image/sprite_image.h"
 #include "tests/image/fixtures.h"
 

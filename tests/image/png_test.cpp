@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "stage/image/decode_picture.h"
 #include "stage/image/sprite_image.h"
 #include "tests/image/fixtures.h"
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "stage/image/sprite_image.h"
+#include "stage/image/transforms.h"
 #include "tests/image/fixtures.h"
 
 namespace wintrel::image {

@@ -6,10 +6,14 @@
 
 #include "assets/assets.h"
 #include "platform/sim/sim_desktop.h"
-#include "stage/image/fast_paths.h"
-#include "stage/image/render_path.h"
+#include "stage/image/decode_picture.h"
+#include "stage/image/image_digest.h"
+#include "stage/image/picture_cache.h"
 #include "stage/image/sprite_image.h"
+#include "stage/image/transforms.h"
+#include "stage/image/turn_zoom.h"
 #include "stage/render/compositor.h"
+#include "stage/sprites/render_path.h"
 
 namespace wintrel::image {
 namespace {

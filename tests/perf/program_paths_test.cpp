@@ -10,9 +10,9 @@
 #include "app/ids.h"
 #include "app/program.h"
 #include "platform/sim/sim_desktop.h"
-#include "stage/image/fast_paths.h"
-#include "stage/image/render_path.h"
-#include "stage/render/cartoon_box.h"
+#include "stage/cartoon_box.h"
+#include "stage/image/image_digest.h"
+#include "stage/sprites/render_path.h"
 
 namespace wintrel::app {
 namespace {

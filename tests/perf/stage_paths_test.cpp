@@ -9,8 +9,8 @@
 
 #include "app/window_definition.h"
 #include "assets/assets.h"
-#include "stage/image/fast_paths.h"
-#include "stage/image/render_path.h"
+#include "stage/image/image_digest.h"
+#include "stage/sprites/render_path.h"
 #include "stage/sprites/template_settings.h"
 #include "tests/stage/stage_fixture.h"
 

@@ -16,8 +16,8 @@
 #include "app/ids.h"
 #include "app/program.h"
 #include "platform/sim/sim_desktop.h"
-#include "stage/image/render_path.h"
-#include "stage/render/cartoon_box.h"
+#include "stage/sprites/render_path.h"
+#include "stage/cartoon_box.h"
 
 namespace {
 

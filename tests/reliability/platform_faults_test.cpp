@@ -12,7 +12,7 @@
 #include "app/window_definition.h"
 #include "platform/runtime/runtime_messages.h"
 #include "platform/sim/sim_desktop.h"
-#include "stage/render/cartoon_box.h"
+#include "stage/cartoon_box.h"
 #include "stage/render/stage_settings.h"
 #include "stage/sprites/template_settings.h"
 

@@ -4,9 +4,10 @@
 
 #include <algorithm>
 
-#include "stage/image/render_path.h"
 #include "stage/image/sprite_image.h"
+#include "stage/image/transforms.h"
 #include "stage/render/compositor.h"
+#include "stage/sprites/render_path.h"
 #include "tests/stage/stage_fixture.h"
 
 namespace wintrel::stage::testing {
@@ -281,7 +282,9 @@ TEST_F(PaintTest, MovingCornerToCornerRepaintsTheWholeBoxInOneOutput) {
   for (const RenderPath path : {RenderPath::kLiteral, RenderPath::kProduction}) {
     const ScopedRenderPath scoped(path);
     const bool literal = path == RenderPath::kLiteral;
-    stage->ResetStage();
+    // A stage takes its path when it is made: each path on a fresh stage of its own.
+    desk.DestroyWindow(stage->Window());
+    ASSERT_NE(MakeStage(W, H), nullptr);
     std::vector<uint32_t> pixels(25);
     for (uint32_t i = 0; i < 25; ++i) pixels[i] = (i % 3 == 0 ? 0x80000000u : 0u) | (i * 0x0A0B0C);
     TemplateValues v;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "stage/image/sprite_image.h"
+#include "stage/image/transforms.h"
 #include "stage/sprites/stage_events.h"
 #include "tests/stage/stage_fixture.h"
 

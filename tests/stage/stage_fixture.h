@@ -12,7 +12,7 @@
 
 #include "platform/runtime/library_unit.h"
 #include "platform/sim/sim_desktop.h"
-#include "stage/render/cartoon_box.h"
+#include "stage/cartoon_box.h"
 #include "stage/sprites/cartoon_object.h"
 
 namespace wintrel::stage::testing {

@@ -11,8 +11,9 @@
 #include <iterator>
 #include <string>
 
-#include "stage/image/fast_paths.h"
+#include "stage/image/decode_picture.h"
 #include "stage/image/sprite_image.h"
+#include "stage/image/turn_zoom.h"
 #include "stage/render/compositor.h"
 #include "tools/assetgen/containers.h"
 #include "tools/assetgen/flake.h"

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "stage/image/decode_picture.h"
 #include "stage/image/sprite_image.h"
+#include "stage/image/transforms.h"
 #include "tools/image/bmp_services.h"
 
 namespace {

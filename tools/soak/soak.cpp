@@ -36,7 +36,7 @@
 #include "app/ids.h"
 #include "app/program.h"
 #include "platform/sim/sim_desktop.h"
-#include "stage/render/cartoon_box.h"
+#include "stage/cartoon_box.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "stage/render/cartoon_box.h"
+#include "stage/cartoon_box.h"
 
 namespace wintrel::stage {
 
@@ -59,6 +59,10 @@ inline const image::ImageFrame* CurrentFrame(const Sprite& s) {
     return nullptr;
   return &f;
 }
+
+// The sprite's prepared picture built from its base image one transform after another, as
+// the literal paths build it (stage_literal.cpp). The base image must be usable.
+void PrepareStepByStep(const Sprite& s, image::SpriteImage& built);
 
 // Ticks are compared by signed difference, so that they work across the 32-bit wrap.
 inline int32_t Elapsed(uint32_t now, uint32_t since) { return static_cast<int32_t>(now - since); }

@@ -2,11 +2,11 @@
 // picture, repaint marking and the events to the host.
 #include <algorithm>
 
-#include "stage/image/fast_paths.h"
-#include "stage/image/render_path.h"
-#include "stage/render/cartoon_box.h"
-#include "stage/render/stage_call.h"
+#include "stage/cartoon_box.h"
+#include "stage/image/transforms.h"
+#include "stage/image/turn_zoom.h"
 #include "stage/sprites/cartoon_object.h"
+#include "stage/stage_call.h"
 
 namespace wintrel::stage {
 
@@ -58,7 +58,7 @@ void CartoonBox::PrepareImage(Sprite& s) {
     return;
   }
   auto built = std::make_unique<image::SpriteImage>();
-  if (!turn && !LiteralPaths()) {
+  if (!turn && !IsLiteral(path_)) {
     // The turn and the zoom in one go, at the zoomed size.
     image::RotateScaleImage(*s.base, rotate ? s.angle : 0, s.zoomX, s.zoomY, *built);
     image::TrendImage(*built, s.trendColor, s.trendDepth);
@@ -66,23 +66,7 @@ void CartoonBox::PrepareImage(Sprite& s) {
     s.prepared = pool_.AdoptImage(std::move(built));
     return;
   }
-  image::SpriteImage flipped;
-  bool haveFlipped = false;
-  if (turn) {
-    haveFlipped = image::CloneImage(*s.base, flipped);
-    if (haveFlipped) image::FlipImage(flipped, s.turnType);
-  }
-  if (rotate) {
-    image::RotateImage(haveFlipped ? flipped : *s.base, s.angle, *built);
-  } else if (haveFlipped) {
-    *built = std::move(flipped);
-  } else {
-    image::CloneImage(*s.base, *built);
-  }
-  // Rotation comes before the zoom.
-  image::ScaleImage(*built, s.zoomX, s.zoomY);
-  image::TrendImage(*built, s.trendColor, s.trendDepth);
-  image::LightImage(*built, s.light);
+  PrepareStepByStep(s, *built);
   s.prepared = pool_.AdoptImage(std::move(built));
 }
 
@@ -106,8 +90,10 @@ ObjectId CartoonBox::CreateObject(const CartoonObject* templ, int32_t x, int32_t
     s.captionColor = t.textColor;
     s.frame = 0;
     s.frameStart = 0;
-    s.base = LiteralPaths() ? pool_.AcquireImage(&templ->TemplateImage())
-                            : pool_.AcquireShared(templ->SharedTemplateImage());
+    // The literal path copies the template's image into the pool; the production path
+    // shares it, as the template replaces its image rather than changes it.
+    s.base = IsLiteral(path_) ? pool_.AcquireImage(&templ->TemplateImage())
+                              : pool_.AcquireShared(templ->SharedTemplateImage());
     s.playFrames = t.playGif;
     s.loopsLeft = t.gifAutoDestroy;
     s.destroyAfterLoops = t.gifAutoDestroy > 0 ? 1 : 0;

@@ -2,6 +2,20 @@
 // of sprites stamped out of templates, moves them on its own 5 ms timer and draws them
 // over its background with per-pixel transparency.
 //
+// Words. The stored names (types, properties, events, the program's calls) keep the
+// unit types' own vocabulary; the comments use plainer words:
+//   stage     CartoonBox, the "box": the unit that owns, moves and draws sprites
+//   template  CartoonObject (sprites/cartoon_object.h): a hidden unit holding one set of
+//             sprite settings and the picture decoded from them
+//   sprite    an "object" (ObjectId, CreateObject, FindObject, DestroyObject, ...): one
+//             live copy of a template on a stage, struct Sprite (sprites/sprite.h)
+//
+// The stage's implementation lies beside this header: cartoon_box.cpp (creation, window,
+// messages, properties), stage_objects.cpp (sprites, prepared pictures, events),
+// stage_motion.cpp and stage_path_motion.cpp (the tick and motion), stage_paint.cpp
+// (background and the production paint) and stage_literal.cpp (the literal paths).
+// Includes point one way: these files use sprites/, render/ and image/, never the reverse.
+//
 // Everything runs on the window's thread. Event handlers run inside the stage's calls
 // (RaiseEvent) and may create or destroy sprites, or destroy the stage itself; every
 // operation that raises an event reports what is left standing (kStatus*). When the
@@ -17,6 +31,7 @@
 
 #include "platform/runtime/library_unit.h"
 #include "stage/sprites/asset_pool.h"
+#include "stage/sprites/render_path.h"
 #include "stage/sprites/sprite.h"
 #include "stage/sprites/stage_events.h"
 #include "stage/render/stage_settings.h"
@@ -120,12 +135,14 @@ class CartoonBox final : public runtime::LibraryUnit {
   ObjectId NextId() const { return nextId_; }
   uint32_t WindowId() const { return windowId_; }
   uint32_t UnitId() const { return unitId_; }
+  // The path the stage was made with; its pool follows the same.
+  RenderPath Path() const { return path_; }
 
  private:
   friend class CartoonBoxType;
   friend class StageCall;
   CartoonBox(runtime::UnitHost& host, const runtime::UnitCreateParams& params,
-             StageSettings settings);
+             StageSettings settings, RenderPath path);
   bool CreateOwnWindow(const runtime::UnitCreateParams& params);
   void ApplyBorderStyle();
   void ReleaseBackground();
@@ -135,6 +152,8 @@ class CartoonBox final : public runtime::LibraryUnit {
   bool ComposeBackground(const ws::Rect& r, uint32_t* out, bool production, const ws::Rect& hole);
   // The production paint: the pieces of the region composed and sent one by one.
   void PaintPieces(const ws::PaintContext& paint, const ws::Rect& r);
+  // The literal paint: the bounding box of the region composed and sent in one piece.
+  void PaintWhole(const ws::PaintContext& paint, const ws::Rect& r);
   // True when the background buffer lies under all of `r`.
   bool Covered(const ws::Rect& r) const;
   // Finds out, once per rebuild of the buffer, whether it holds one value throughout.
@@ -166,6 +185,7 @@ class CartoonBox final : public runtime::LibraryUnit {
   uint32_t windowId_;
   uint32_t unitId_;
   bool designer_;
+  RenderPath path_;
   ws::Hwnd hwnd_ = 0;
   bool live_ = false;        // CreateUnit has handed the unit to the runtime
   bool windowGone_ = false;  // the window has been destroyed

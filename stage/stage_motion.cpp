@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "stage/render/cartoon_box.h"
-#include "stage/render/stage_call.h"
+#include "stage/cartoon_box.h"
+#include "stage/stage_call.h"
 
 namespace wintrel::stage {
 namespace {

@@ -1,8 +1,8 @@
 // Motion along a path of points instead of along the angle.
 #include <cmath>
 
-#include "stage/render/cartoon_box.h"
-#include "stage/render/stage_call.h"
+#include "stage/cartoon_box.h"
+#include "stage/stage_call.h"
 
 namespace wintrel::stage {
 namespace {

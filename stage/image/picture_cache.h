@@ -1,5 +1,5 @@
-// The picture work of the stage's production paths (see render_path.h): each gives exactly
-// what the literal operations give, with less work.
+// Decoded pictures kept for the production paths, so that a picture written again is not
+// decoded again.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -14,22 +14,6 @@ class PictureServices;
 }
 
 namespace wintrel::image {
-
-// The same image as RotateImage (angle) followed by ScaleImage (zoomX, zoomY), worked out
-// only at the scaled size: every output pixel is fetched straight from the source through
-// the scale's rows and columns and then the turn's own source position, with the same
-// double and fixed-point arithmetic. False (out empty) where RotateImage gives none or
-// ScaleImage empties the image.
-bool RotateScaleImage(const SpriteImage& image, int32_t angle, int32_t zoomX, int32_t zoomY,
-                      SpriteImage& out);
-
-// A 64-bit digest of the size, frames, keys, delays and pixels. Equal images have equal
-// digests; unequal digests mean unequal images.
-uint64_t ImageDigest(const SpriteImage& image);
-
-// True for bytes that DecodePicture decodes by itself (GIF, PNG), without the window
-// system's services: their image depends on the bytes and the key settings alone.
-bool DecodesOnItsOwn(std::span<const uint8_t> bytes);
 
 // Pictures decoded by DecodePicture, kept by their bytes and key settings, so that a
 // picture written again is not decoded again. Only for bytes that DecodesOnItsOwn.

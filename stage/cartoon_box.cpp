@@ -1,20 +1,22 @@
 // The stage unit: creation from its stored settings, its window and its messages, its
 // properties, and its end.
-#include "stage/render/cartoon_box.h"
+#include "stage/cartoon_box.h"
 
 #include <algorithm>
 
-#include "stage/render/stage_call.h"
+#include "stage/stage_call.h"
 
 namespace wintrel::stage {
 
 CartoonBox::CartoonBox(runtime::UnitHost& host, const runtime::UnitCreateParams& params,
-                       StageSettings settings)
+                       StageSettings settings, RenderPath path)
     : host_(host),
       windowId_(params.windowId),
       unitId_(params.unitId),
       designer_(params.designer),
-      settings_(std::move(settings)) {
+      path_(path),
+      settings_(std::move(settings)),
+      pool_(path) {
   ResetStage();
 }
 
@@ -202,7 +204,7 @@ runtime::LibraryUnit* CartoonBoxType::CreateUnit(runtime::UnitHost& host,
                                                  const runtime::UnitCreateParams& params) {
   std::optional<StageSettings> settings = ReadStageData(params.stored);
   if (!settings) return nullptr;
-  std::unique_ptr<CartoonBox> box(new CartoonBox(host, params, std::move(*settings)));
+  std::unique_ptr<CartoonBox> box(new CartoonBox(host, params, std::move(*settings), DefaultRenderPath()));
   if (!box->CreateOwnWindow(params)) return nullptr;
   if (!params.designer)
     box->timerRunning_ = host.Roles().windows.SetTimer(box->hwnd_, kStageTimerId, kStageTimerPeriod);

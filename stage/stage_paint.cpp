@@ -1,12 +1,12 @@
-// The stage's background buffer, the composition of the changed area, the paint
-// handler and the repaint policy at the end of a tick.
+// The stage's background buffer, the production composition of the changed area, the
+// paint handler and the repaint policy at the end of a tick. The literal composition is
+// in stage_literal.cpp.
 #include <algorithm>
 #include <new>
 
-#include "stage/image/render_path.h"
-#include "stage/render/cartoon_box.h"
+#include "stage/cartoon_box.h"
 #include "stage/render/compositor.h"
-#include "stage/render/stage_call.h"
+#include "stage/stage_call.h"
 
 namespace wintrel::stage {
 namespace {
@@ -177,35 +177,6 @@ void CartoonBox::EnsureBackgroundSize() {
   RebuildBackground();
 }
 
-ComposedBlock CartoonBox::ComposeRegion(const ws::Rect& r) {
-  if (r.Empty()) return {};
-  const int32_t W = r.Width(), H = r.Height();
-  ComposedBlock block;
-  block.pixels.reset(new (std::nothrow) uint32_t[static_cast<std::size_t>(W) * static_cast<std::size_t>(H)]);
-  if (!block.pixels) return {};  // that paint is skipped
-  block.width = W;
-  block.height = H;
-  uint32_t* out = block.pixels.get();
-
-  EnsureBackgroundSize();
-  ComposeBackground(r, out, false, ws::Rect{});
-  // List order: lowest layer first, within a layer the oldest first.
-  for (const auto& record : sprites_) {
-    const Sprite& s = *record;
-    if (!s.visible || !Usable(s.prepared)) continue;
-    const ws::Rect sr = SpriteRect(s);
-    const ws::Rect part = Intersect(sr, r);
-    if (part.Empty()) continue;
-    const image::ImageFrame* frame = CurrentFrame(s);
-    if (frame == nullptr) continue;
-    BlendImage(out, W, H, frame->pixels.data(), s.prepared->width, s.prepared->height,
-               part.left - r.left, part.top - r.top, part.left - sr.left, part.top - sr.top,
-               part.Width(), part.Height(), s.alpha, frame->colorKey);
-  }
-  for (std::size_t i = 0, n = static_cast<std::size_t>(W) * H; i < n; ++i) out[i] &= 0x00FFFFFFu;
-  return block;
-}
-
 bool CartoonBox::ComposeBackground(const ws::Rect& r, uint32_t* out, bool production,
                                    const ws::Rect& hole) {
   const int32_t W = r.Width(), H = r.Height();
@@ -245,12 +216,8 @@ void CartoonBox::PaintStage() {
   if (hwnd_ == 0) return;
   const ws::PaintContext paint = roles.paint.BeginPaint(hwnd_);
   const ws::Rect r = Intersect(paint.clip, roles.windows.GetClientRect(hwnd_));
-  if (LiteralPaths()) {
-    // The whole bounding box of the pending region, in one output.
-    const ComposedBlock block = ComposeRegion(r);
-    if (block.pixels)
-      roles.paint.SetDIBitsToDevice(paint, r.left, r.top, block.width, block.height, block.pixels.get(),
-                                block.width);
+  if (IsLiteral(path_)) {
+    PaintWhole(paint, r);
   } else if (!r.Empty()) {
     PaintPieces(paint, r);
   }
