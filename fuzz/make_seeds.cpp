@@ -15,7 +15,7 @@
 #include "platform/runtime/definition.h"
 #include "stage/render/stage_settings.h"
 #include "stage/sprites/template_settings.h"
-#include "tests/image/fixtures.h"
+#include "tests/support/image_fixtures.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "stage/render/stage_settings.h"
 #include "stage/sprites/cartoon_object.h"
 #include "stage/sprites/template_settings.h"
-#include "tests/app/program_fixture.h"
+#include "tests/support/program_fixture.h"
 
 namespace wintrel::app {
 namespace {

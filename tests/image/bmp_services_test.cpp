@@ -3,7 +3,7 @@
 
 #include "stage/image/decode_picture.h"
 #include "stage/image/sprite_image.h"
-#include "tests/image/fixtures.h"
+#include "tests/support/image_fixtures.h"
 #include "tools/image/bmp_services.h"
 
 namespace wintrel::image {

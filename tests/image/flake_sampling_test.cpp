@@ -4,7 +4,7 @@
 // must hold together at the sizes the notification area shows it.
 //
 // The sprites come from RotateScaleImage, which gives the same pixels as turning and then
-// scaling (tests/perf checks that), at a fraction of the cost, so every combination the
+// scaling (tests/equivalence checks that), at a fraction of the cost, so every combination the
 // spawner can draw is covered.
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 #include "stage/image/decode_picture.h"
 #include "stage/image/sprite_image.h"
 #include "stage/image/turn_zoom.h"
-#include "tests/image/fixtures.h"
+#include "tests/support/image_fixtures.h"
 
 namespace wintrel::image {
 namespace {

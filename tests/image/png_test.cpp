@@ -5,7 +5,7 @@
 
 #include "stage/image/decode_picture.h"
 #include "stage/image/sprite_image.h"
-#include "tests/image/fixtures.h"
+#include "tests/support/image_fixtures.h"
 
 namespace wintrel::image {
 namespace {

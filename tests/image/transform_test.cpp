@@ -5,7 +5,7 @@
 
 #include "stage/image/sprite_image.h"
 #include "stage/image/transforms.h"
-#include "tests/image/fixtures.h"
+#include "tests/support/image_fixtures.h"
 
 namespace wintrel::image {
 namespace {

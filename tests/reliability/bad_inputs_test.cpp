@@ -7,8 +7,8 @@
 #include <zlib.h>
 
 #include "assets/assets.h"
-#include "tests/app/program_fixture.h"
-#include "tests/image/fixtures.h"
+#include "tests/support/program_fixture.h"
+#include "tests/support/image_fixtures.h"
 
 namespace wintrel::app {
 namespace {

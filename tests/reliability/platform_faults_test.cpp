@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "tests/app/program_fixture.h"
+#include "tests/support/program_fixture.h"
 #include "app/handlers.h"
 #include "app/ids.h"
 #include "app/program.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "stage/sprites/stage_events.h"
-#include "tests/stage/stage_fixture.h"
+#include "tests/support/stage_fixture.h"
 
 namespace wintrel::stage::testing {
 namespace {

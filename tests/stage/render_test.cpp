@@ -8,7 +8,7 @@
 #include "stage/image/transforms.h"
 #include "stage/render/compositor.h"
 #include "stage/sprites/render_path.h"
-#include "tests/stage/stage_fixture.h"
+#include "tests/support/stage_fixture.h"
 
 namespace wintrel::stage::testing {
 namespace {

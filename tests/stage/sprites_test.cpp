@@ -5,7 +5,7 @@
 #include "stage/image/sprite_image.h"
 #include "stage/image/transforms.h"
 #include "stage/sprites/stage_events.h"
-#include "tests/stage/stage_fixture.h"
+#include "tests/support/stage_fixture.h"
 
 namespace wintrel::stage::testing {
 namespace {

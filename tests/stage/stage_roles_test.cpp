@@ -13,7 +13,7 @@
 #include "platform/seam/system_services.h"
 #include "platform/seam/window_services.h"
 #include "platform/sim/sim_desktop.h"
-#include "tests/stage/stage_fixture.h"
+#include "tests/support/stage_fixture.h"
 
 namespace wintrel::stage::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/image/fixtures.h"
+#include "tests/support/image_fixtures.h"
 
 #include <png.h>
 #include <zlib.h>

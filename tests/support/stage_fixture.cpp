@@ -1,4 +1,4 @@
-#include "tests/stage/stage_fixture.h"
+#include "tests/support/stage_fixture.h"
 
 #include <png.h>
 

@@ -12,7 +12,7 @@
 #include "stage/image/image_digest.h"
 #include "stage/sprites/render_path.h"
 #include "stage/sprites/template_settings.h"
-#include "tests/stage/stage_fixture.h"
+#include "tests/support/stage_fixture.h"
 
 namespace wintrel::stage::testing {
 namespace {
