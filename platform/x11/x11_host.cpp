@@ -123,7 +123,8 @@ class Host final : public X11Host {
     dpy_ = XOpenDisplay(nullptr);
     if (!dpy_) {
       const char* name = std::getenv("DISPLAY");
-      error = std::string("cannot open the X display ") + (name ? name : "(DISPLAY is not set)");
+      error = name && *name ? std::string("cannot open the X display ") + name
+                            : std::string("no X display: DISPLAY is not set");
       return false;
     }
     screen_ = DefaultScreen(dpy_);

@@ -43,18 +43,23 @@ class X11WindowSystem final : public ws::WindowSystem {
   Hfont CreateFontFromLogFont(std::span<const uint8_t> logFont) override;
   void DeleteFont(Hfont font) override;
   ws::TextExtent MeasureText(Hfont font, const GbkText& line) override;
-  PixelBlock DrawTextLines(Hfont font, std::span<const GbkText> lines, std::span<const int32_t> tops, uint32_t color, uint32_t background, int32_t width, int32_t height) override;
+  PixelBlock DrawTextLines(Hfont font, std::span<const GbkText> lines,
+                           std::span<const int32_t> tops, uint32_t color, uint32_t background,
+                           int32_t width, int32_t height) override;
   uint32_t TickCount() override;
   bool RegisterClass(const ws::ClassDesc& desc) override;
   Hwnd CreateWindow(const ws::CreateDesc& desc) override;
   bool DestroyWindow(Hwnd hwnd) override;
   bool IsWindow(Hwnd hwnd) override;
-  std::intptr_t DefWindowProc(Hwnd hwnd, uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
+  std::intptr_t DefWindowProc(Hwnd hwnd, uint32_t message, std::uintptr_t wParam,
+                              std::intptr_t lParam) override;
   int32_t GetWindowLong(Hwnd hwnd, int32_t index) override;
   int32_t SetWindowLong(Hwnd hwnd, int32_t index, int32_t value) override;
-  bool SetWindowPos(Hwnd hwnd, std::intptr_t insertAfter, int32_t x, int32_t y, int32_t cx, int32_t cy, uint32_t flags) override;
+  bool SetWindowPos(Hwnd hwnd, std::intptr_t insertAfter, int32_t x, int32_t y, int32_t cx,
+                    int32_t cy, uint32_t flags) override;
   bool ShowWindow(Hwnd hwnd, int32_t command) override;
-  bool MoveWindow(Hwnd hwnd, int32_t x, int32_t y, int32_t width, int32_t height, bool repaint) override;
+  bool MoveWindow(Hwnd hwnd, int32_t x, int32_t y, int32_t width, int32_t height,
+                  bool repaint) override;
   Rect GetWindowRect(Hwnd hwnd) override;
   Rect GetWindowRectInParent(Hwnd hwnd) override;
   Rect GetClientRect(Hwnd hwnd) override;
@@ -70,11 +75,14 @@ class X11WindowSystem final : public ws::WindowSystem {
   Hwnd GetActiveWindow() override;
   bool SetForegroundWindow(Hwnd hwnd) override;
   void SetDefaultGuiFont(Hwnd hwnd) override;
-  bool SetLayeredWindowAttributes(Hwnd hwnd, uint32_t colorKey, uint8_t alpha, uint32_t flags) override;
+  bool SetLayeredWindowAttributes(Hwnd hwnd, uint32_t colorKey, uint8_t alpha,
+                                  uint32_t flags) override;
   bool SetMenu(Hwnd hwnd, Hmenu menu) override;
   Hmenu GetMenu(Hwnd hwnd) override;
-  std::intptr_t SendMessage(Hwnd hwnd, uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
-  bool PostMessage(Hwnd hwnd, uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
+  std::intptr_t SendMessage(Hwnd hwnd, uint32_t message, std::uintptr_t wParam,
+                            std::intptr_t lParam) override;
+  bool PostMessage(Hwnd hwnd, uint32_t message, std::uintptr_t wParam,
+                   std::intptr_t lParam) override;
   void PostQuitMessage(int32_t exitCode) override;
   bool GetMessage(Message& msg) override;
   bool PeekMessage(Message& msg, bool remove) override;
@@ -88,7 +96,8 @@ class X11WindowSystem final : public ws::WindowSystem {
   bool UpdateWindow(Hwnd hwnd) override;
   ws::PaintContext BeginPaint(Hwnd hwnd) override;
   void EndPaint(const ws::PaintContext& paint) override;
-  void SetDIBitsToDevice(const ws::PaintContext& paint, int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t* pixels, int32_t stride) override;
+  void SetDIBitsToDevice(const ws::PaintContext& paint, int32_t x, int32_t y, int32_t width,
+                         int32_t height, const uint32_t* pixels, int32_t stride) override;
   void FillRect(const ws::PaintContext& paint, const Rect& rect, uint32_t color) override;
   Hsurface CreateSurface(int32_t width, int32_t height, uint32_t** pixels) override;
   void DestroySurface(Hsurface surface) override;
@@ -105,13 +114,16 @@ class X11WindowSystem final : public ws::WindowSystem {
   bool AppendMenu(Hmenu menu, const ws::MenuItem& item) override;
   bool DestroyMenu(Hmenu menu) override;
   bool TrackPopupMenu(Hmenu menu, uint32_t flags, int32_t x, int32_t y, Hwnd owner) override;
-  int32_t MessageBox(Hwnd owner, const GbkText& text, const GbkText& title, uint32_t flags) override;
-  Hicon CreateIconFromResourceEx(std::span<const uint8_t> imageBytes, int32_t width, int32_t height) override;
+  int32_t MessageBox(Hwnd owner, const GbkText& text, const GbkText& title,
+                     uint32_t flags) override;
+  Hicon CreateIconFromResourceEx(std::span<const uint8_t> imageBytes, int32_t width,
+                                 int32_t height) override;
   bool DestroyIcon(Hicon icon) override;
   bool ShellNotifyIcon(uint32_t operation, const ws::NotifyIconData& data) override;
   void PlaySoundFromMemory(std::span<const uint8_t> bytes) override;
   std::uintptr_t ResolveExternalRoutine(std::string_view name) override;
-  ws::ExternalCallResult CallExternalRoutine(std::uintptr_t routine, std::span<const std::intptr_t> args) override;
+  ws::ExternalCallResult CallExternalRoutine(std::uintptr_t routine,
+                                             std::span<const std::intptr_t> args) override;
   void FreeExternalLibraries() override;
   void ExitProcess(uint32_t code) override;
 

@@ -1,11 +1,11 @@
 // The colour-keyed shape kept as runs: incremental rescans agree with a scan of the whole
 // window, runs crossing a rescanned rectangle survive in part, and the rectangles come in
 // bands of equal rows.
+#include "platform/x11/key_shape.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
-
-#include "platform/x11/key_shape.h"
 
 namespace wintrel::x11 {
 namespace {
@@ -34,14 +34,18 @@ TEST(KeyShape, IncrementalRescansAgreeWithAWholeScan) {
     // Paint a random block: key colour, opaque colour (top byte set, which must not
     // count), or a striped mix; rescan exactly that block (sometimes reaching outside).
     const int32_t l = static_cast<int32_t>(rng() % W) - 3, t = static_cast<int32_t>(rng() % H) - 3;
-    const ws::Rect r{l, t, l + 1 + static_cast<int32_t>(rng() % 30), t + 1 + static_cast<int32_t>(rng() % 12)};
+    const ws::Rect r{l, t, l + 1 + static_cast<int32_t>(rng() % 30),
+                     t + 1 + static_cast<int32_t>(rng() % 12)};
     const uint32_t kind = rng() % 3;
     for (int32_t y = std::max(0, r.top); y < std::min(H, r.bottom); ++y)
       for (int32_t x = std::max(0, r.left); x < std::min(W, r.right); ++x)
-        px[static_cast<size_t>(y) * W + x] =
-            kind == 0 ? kKey : kind == 1 ? 0xFF204060 : ((x + y) % 3 ? kKey | 0xFF000000 : 0x00FFFFFF);
+        px[static_cast<size_t>(y) * W + x] = kind == 0 ? kKey
+                                             : kind == 1
+                                                 ? 0xFF204060
+                                                 : ((x + y) % 3 ? kKey | 0xFF000000 : 0x00FFFFFF);
     shape.Update(px.data(), W, r, kKey);
-    for (int32_t y = 0; y < H; ++y) ASSERT_EQ(shape.Row(y), ScanRow(px, W, y)) << "step " << step << " row " << y;
+    for (int32_t y = 0; y < H; ++y)
+      ASSERT_EQ(shape.Row(y), ScanRow(px, W, y)) << "step " << step << " row " << y;
   }
 }
 
