@@ -15,6 +15,8 @@ PACKAGES=(
   wine wine64 xvfb xdotool x11-utils imagemagick
   fonts-wqy-microhei fonts-dejavu-core
   dpkg-dev xsnow procps python3
+  libx11-dev libxext-dev libxfixes-dev libxrandr-dev
+  openbox picom hsetroot x11-xserver-utils
 )
 
 missing=()

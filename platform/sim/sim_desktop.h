@@ -166,6 +166,21 @@ struct TracedMessage {
 
 using ExternalRoutineFn = std::function<std::intptr_t(std::span<const std::intptr_t>)>;
 
+// What runs the desktop on the real clock and shows its windows on a real screen (a
+// native back end built on this model). Without one, time is virtual as described above.
+class SimHost {
+ public:
+  virtual ~SimHost() = default;
+  // A loop is idle: nothing waits. `dueUs` is when the next timer or scheduled action falls
+  // due on the desktop's clock (NowUs()), or nothing. The host waits until then or until
+  // the user does something, hands that to the input entry points (Click, KeyDown, ...),
+  // and returns the clock's new value; the loop then looks at its queue again.
+  virtual uint64_t Idle(std::optional<uint64_t> dueUs) = 0;
+  // A paint of a window ended: pixels within `rect` (window coordinates of its top-level
+  // window `topLevel`) may have changed.
+  virtual void Painted(Hwnd topLevel, const Rect& rect) = 0;
+};
+
 class SimDesktop final : public ws::WindowSystem {
  public:
   explicit SimDesktop(SimConfig config = {});
@@ -302,6 +317,14 @@ class SimDesktop final : public ws::WindowSystem {
   // run at the next loop iteration (they run only inside loops).
   void AdvanceBy(uint32_t ms);
   void AdvanceByUs(uint64_t us);
+
+  // --- a real-time host (null: the virtual clock). Loops idle through host->Idle instead of
+  // moving the clock themselves; a time limit or a stall then does not stop them.
+  void SetHost(SimHost* host);
+  // Composes the visible top-level window `hwnd` (frame, client area and children) within
+  // `area` (window coordinates) into `dst`, area-sized, 0x00RRGGBB words, as the screen
+  // would show it before its colour key applies. False when it is no such window.
+  bool ComposeTopLevel(Hwnd hwnd, const Rect& area, uint32_t* dst) const;
 
   // --- scheduled actions: run when the clock reaches the time, inside any loop
   // (GetMessage/PeekMessage, PumpFor, the nested loops of menus and boxes).

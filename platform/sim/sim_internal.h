@@ -213,6 +213,7 @@ struct SimDesktop::Impl {
   uint64_t startUs = 0;
   uint64_t nowUs = 0;
   std::optional<uint64_t> limitUs;
+  SimHost* host = nullptr;
   StopReason stop = StopReason::None;
   bool stalled = false;
 

@@ -92,6 +92,8 @@ void SimDesktop::After(uint32_t ms, std::function<void()> action) {
   impl_->actions.emplace(impl_->nowUs + uint64_t{ms} * 1000, ScheduledAction{std::move(action)});
 }
 
+void SimDesktop::SetHost(SimHost* host) { impl_->host = host; }
+
 size_t SimDesktop::PendingActions() const { return impl_->actions.size(); }
 
 bool SimDesktop::Impl::RunDueActions() {
@@ -241,7 +243,16 @@ Step SimDesktop::Impl::NextMessage(Message& msg, bool remove, bool wait,
 
     // Idle: time passes up to the next thing that is due.
     // What falls due exactly at a deadline still runs before the loop returns.
-    const std::optional<uint64_t> due = NextDue();
+    std::optional<uint64_t> due = NextDue();
+    if (host) {
+      // On the real clock the host waits; the limit does not count and nothing stalls.
+      if (deadline && nowUs >= *deadline) return Step::Deadline;
+      if (deadline && (!due || *due > *deadline)) due = deadline;
+      const uint64_t now = host->Idle(due);
+      if (ended) return Step::Ended;
+      AdvanceTo(now);
+      continue;
+    }
     if (deadline && (!due || *due > *deadline)) {
       AdvanceTo(*deadline);
       return Step::Deadline;

@@ -94,7 +94,23 @@ PaintContext SimDesktop::BeginPaint(Hwnd hwnd) {
   return pc;
 }
 
-void SimDesktop::EndPaint(const PaintContext& paint) { impl_->paints.erase(paint.dc); }
+void SimDesktop::EndPaint(const PaintContext& paint) {
+  Impl& I = *impl_;
+  auto it = I.paints.find(paint.dc);
+  if (it == I.paints.end()) return;
+  if (I.host) {
+    if (Window* w = I.Find(it->second.hwnd)) {
+      const Window* top = I.TopLevelOf(w);
+      const Rect client = I.ClientScreenRect(w), outer = I.ScreenRect(top);
+      const Rect clip = Offset(I.ClientRect(w), client.left, client.top);
+      for (const Rect& r : it->second.rects) {
+        const Rect s = Intersect(Offset(r, client.left, client.top), clip);
+        if (!s.Empty()) I.host->Painted(top->hwnd, Offset(s, -outer.left, -outer.top));
+      }
+    }
+  }
+  I.paints.erase(it);
+}
 
 void SimDesktop::SetDIBitsToDevice(const PaintContext& paint, int32_t x, int32_t y, int32_t width,
                                    int32_t height, const uint32_t* pixels, int32_t stride) {
@@ -410,6 +426,18 @@ void SimDesktop::Impl::ComposeArea(const Rect& area, uint32_t* dst) const {
         dst[i] = out;
       }
   }
+}
+
+bool SimDesktop::ComposeTopLevel(Hwnd hwnd, const Rect& area, uint32_t* dst) const {
+  const Impl& I = *impl_;
+  const Window* w = I.Find(hwnd);
+  if (!w || w->parent != 0 || !I.Visible(w) || area.Empty()) return false;
+  const Rect local = Intersect(area, {0, 0, w->rect.Width(), w->rect.Height()});
+  std::fill_n(dst, static_cast<size_t>(area.Width()) * area.Height(), 0u);
+  if (!local.Empty())
+    I.ComposeWindow(w, dst, area.Width(), area.Height(), -area.left, -area.top,
+                    Offset(local, -area.left, -area.top));
+  return true;
 }
 
 PixelBlock SimDesktop::CaptureScreen() {
