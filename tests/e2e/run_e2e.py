@@ -144,6 +144,78 @@ def quiet_point(shot: Shot, baseline: Shot, near: tuple[int, int], search: Rect)
     raise Failure(f"no point near {near} shows the desktop")
 
 
+KEY_COLOUR = (0xF0, 0xF0, 0xF0)  # the overlay's colour key: shown as the desktop, never itself
+
+
+def key_colour_pixels(shot: Shot, rect: Rect, step: int = 2) -> int:
+    """Pixels of `rect` (sampled every `step`) that show the overlay's colour key."""
+    return sum(1 for y in range(max(rect.top, 0), min(rect.bottom, shot.height), step)
+               for x in range(max(rect.left, 0), min(rect.right, shot.width), step)
+               if shot.pixel(x, y) == KEY_COLOUR)
+
+
+def snow_pixels(shot: Shot, baseline: Shot, rect: Rect, step: int = 2) -> tuple[int, int]:
+    """(pixels differing from the bare desktop, of them pale: every channel 150 or more)."""
+    changed = pale = 0
+    for y in range(max(rect.top, 0), min(rect.bottom, shot.height), step):
+        for x in range(max(rect.left, 0), min(rect.right, shot.width), step):
+            p = shot.pixel(x, y)
+            if p != baseline.pixel(x, y):
+                changed += 1
+                pale += min(p) >= 150
+    return changed, pale
+
+
+def check_snow(session: Session, rect: Rect, what: str) -> Shot:
+    """Pale flakes over the desktop in `rect`, moving between two screenshots, and no
+    pixel of the colour key. Returns the second screenshot."""
+    assert session.baseline is not None
+
+    def snowing() -> Optional[Shot]:
+        shot = session.screenshot()
+        changed, pale = snow_pixels(shot, session.baseline, rect)
+        return shot if changed > 50 and pale >= 0.8 * changed else None
+    first = wait_for(f"pale flakes {what}", snowing, timeout=30, interval=0.5)
+    second = wait_for(f"the snow to move {what}",
+                      lambda: (s := session.screenshot()) and s.differing(first, rect, step=2) > 50 and s,
+                      timeout=20, interval=0.5)
+    for shot in (first, second):
+        keyed = key_colour_pixels(shot, rect)
+        if keyed:
+            raise Failure(f"{keyed} sampled pixels of the colour key on screen {what}")
+    return second
+
+
+@dataclass
+class Sample:
+    """One line of wintrel-counted.exe's record."""
+    ms: int
+    fields: dict[str, int]
+
+    @property
+    def gdi(self) -> int:
+        return self.fields["gdi"]
+
+    @property
+    def user(self) -> int:
+        return self.fields["windows"] + self.fields["menus"] + self.fields["icons"]
+
+
+def read_samples(record: Path) -> list[Sample]:
+    samples = []
+    if record.exists():
+        for line in record.read_text().splitlines():
+            f = line.split()
+            if len(f) >= 2 and f[0] == "sample" and len(f) % 2 == 0:
+                samples.append(Sample(int(f[1]), {f[i]: int(f[i + 1]) for i in range(2, len(f), 2)}))
+    return samples
+
+
+def wait_samples(record: Path, count: int, timeout: float) -> list[Sample]:
+    return wait_for(f"{count} samples in {record.name}",
+                    lambda: (s := read_samples(record)) and len(s) >= count and s, timeout)
+
+
 # --- scenarios
 
 @scenario("backend-tests")

@@ -265,6 +265,41 @@ class Program:
         info = info or self.session.info()
         return [w for w in info.of(self.image) if w.visible and w.cls != "IME"]
 
+    def unix_pid(self) -> Optional[int]:
+        """The Unix process that runs the program (in the launcher's process group)."""
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                if os.getpgid(int(entry)) != self.popen.pid:
+                    continue
+                argv0 = (Path("/proc") / entry / "cmdline").read_bytes().split(b"\0")[0]
+            except (OSError, ProcessLookupError):
+                continue
+            name = argv0.decode(errors="replace").replace("\\", "/").rsplit("/", 1)[-1]
+            if name.lower() == self.image.lower():
+                return int(entry)
+        return None
+
+    def memory(self) -> dict[str, int]:
+        """The program's memory as /proc reports it, in KiB: rss, private (clean and dirty
+        pages of its own), and its CPU time in clock ticks (cpu)."""
+        pid = self.unix_pid()
+        if pid is None:
+            raise Failure(f"no Unix process of {self.image}")
+        figures: dict[str, int] = {}
+        for line in (Path("/proc") / str(pid) / "status").read_text().splitlines():
+            if line.startswith("VmRSS:"):
+                figures["rss"] = int(line.split()[1])
+        private = 0
+        for line in (Path("/proc") / str(pid) / "smaps_rollup").read_text().splitlines():
+            if line.startswith(("Private_Clean:", "Private_Dirty:")):
+                private += int(line.split()[1])
+        figures["private"] = private
+        stat = (Path("/proc") / str(pid) / "stat").read_text().rsplit(")", 1)[1].split()
+        figures["cpu"] = int(stat[11]) + int(stat[12])  # utime + stime
+        return figures
+
     def kill(self) -> None:
         if self.running():
             try:
