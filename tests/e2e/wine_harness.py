@@ -32,8 +32,12 @@ WS_EX_TOOLWINDOW = 0x00000080
 WS_EX_LAYERED = 0x00080000
 
 # Raise the version when the prefix settings below change: prepared prefixes are redone.
-PREFIX_SETTINGS_VERSION = "2"
+PREFIX_SETTINGS_VERSION = "3"
 CJK_FONT = "wqy-microhei.ttc,WenQuanYi Micro Hei"
+# Wine's own fonts (Debian's fonts-wine), among them the one of the caption buttons'
+# glyphs. Debian's Wine does not read this folder itself: the prefix's font folder links
+# to them.
+WINE_FONTS = Path("/usr/share/wine/fonts")
 LINKED_UI_FONTS = ["Tahoma", "MS Shell Dlg", "MS Shell Dlg 2", "Microsoft Sans Serif",
                    "Segoe UI", "SimSun", "Arial"]
 
@@ -203,6 +207,18 @@ def run_checked(args: list[str], env: dict[str, str], timeout: float = 120,
     return result
 
 
+def link_wine_fonts(prefix: Path) -> None:
+    """Links Wine's own fonts into the prefix's font folder (once; kept when there)."""
+    if not WINE_FONTS.is_dir():
+        raise Failure(f"{WINE_FONTS} is missing: install fonts-wine (scripts/install-deps.sh)")
+    fonts = prefix / "drive_c" / "windows" / "Fonts"
+    fonts.mkdir(parents=True, exist_ok=True)
+    for font in sorted(WINE_FONTS.glob("*.tt[fc]")):
+        link = fonts / font.name
+        if not link.exists() and not link.is_symlink():
+            link.symlink_to(font)
+
+
 def prepare_prefix(env: dict[str, str], prefix: Path, size: tuple[int, int], virtual_desktop: bool,
                    log: Callable[[str], None] = print) -> None:
     """Makes the Wine prefix once and gives it the settings; a prepared prefix is reused."""
@@ -230,6 +246,7 @@ def prepare_prefix(env: dict[str, str], prefix: Path, size: tuple[int, int], vir
         ]
     for key, value, kind, data in settings:
         run_checked(["wine", "reg", "add", key, "/v", value, "/t", kind, "/d", data, "/f"], env)
+    link_wine_fonts(prefix)
     run_checked(["wineserver", "-w"], env, timeout=300)
     marker.write_text(version + "\n")
     log(f"Wine prefix ready in {time.monotonic() - started:.0f} s")
@@ -458,6 +475,12 @@ class Session:
                                       Rect(*(int(v) for v in f[6:10])), f[10],
                                       f[11] if len(f) > 11 else ""))
         return DesktopInfo(screen, work, active, windows)
+
+    def run_tool(self, name: str, *args: str, timeout: float = 60) -> subprocess.CompletedProcess:
+        """Runs a console helper of the build to its end; its output is decoded."""
+        result = self._run(["wine", str(self.build_dir / name), *args], timeout=timeout, check=False)
+        result.stdout = result.stdout.decode("utf-8", errors="replace")
+        return result
 
     def screenshot(self, name: Optional[str] = None) -> Shot:
         path = self.out_dir / f"{name or 'last'}.png"
