@@ -32,12 +32,14 @@ WS_EX_TOOLWINDOW = 0x00000080
 WS_EX_LAYERED = 0x00080000
 
 # Raise the version when the prefix settings below change: prepared prefixes are redone.
-PREFIX_SETTINGS_VERSION = "3"
+PREFIX_SETTINGS_VERSION = "4"
 CJK_FONT = "wqy-microhei.ttc,WenQuanYi Micro Hei"
-# Wine's own fonts (Debian's fonts-wine), among them the one of the caption buttons'
-# glyphs. Debian's Wine does not read this folder itself: the prefix's font folder links
-# to them.
+# Of Wine's own fonts (Debian's fonts-wine), the one of the caption buttons' glyphs.
+# Debian's Wine does not read their folder itself: the prefix's font folder links to it.
+# Only that one: with Wine's Tahoma in place, captions and the taskbar no longer find the
+# CJK font through the font links and show Chinese titles as boxes.
 WINE_FONTS = Path("/usr/share/wine/fonts")
+LINKED_WINE_FONTS = ["marlett.ttf"]
 LINKED_UI_FONTS = ["Tahoma", "MS Shell Dlg", "MS Shell Dlg 2", "Microsoft Sans Serif",
                    "Segoe UI", "SimSun", "Arial"]
 
@@ -208,15 +210,22 @@ def run_checked(args: list[str], env: dict[str, str], timeout: float = 120,
 
 
 def link_wine_fonts(prefix: Path) -> None:
-    """Links Wine's own fonts into the prefix's font folder (once; kept when there)."""
-    if not WINE_FONTS.is_dir():
-        raise Failure(f"{WINE_FONTS} is missing: install fonts-wine (scripts/install-deps.sh)")
+    """Links the chosen fonts of Wine's own into the prefix's font folder, and only those."""
+    missing = [name for name in LINKED_WINE_FONTS if not (WINE_FONTS / name).exists()]
+    if missing:
+        raise Failure(f"{', '.join(missing)} missing in {WINE_FONTS}: install fonts-wine "
+                      "(scripts/install-deps.sh)")
     fonts = prefix / "drive_c" / "windows" / "Fonts"
     fonts.mkdir(parents=True, exist_ok=True)
-    for font in sorted(WINE_FONTS.glob("*.tt[fc]")):
-        link = fonts / font.name
-        if not link.exists() and not link.is_symlink():
-            link.symlink_to(font)
+    for link in fonts.iterdir():
+        if link.is_symlink() and Path(os.readlink(link)).parent == WINE_FONTS and \
+                link.name not in LINKED_WINE_FONTS:
+            link.unlink()
+    for name in LINKED_WINE_FONTS:
+        link = fonts / name
+        if not link.is_symlink():
+            link.unlink(missing_ok=True)
+            link.symlink_to(WINE_FONTS / name)
 
 
 def prepare_prefix(env: dict[str, str], prefix: Path, size: tuple[int, int], virtual_desktop: bool,
