@@ -149,11 +149,11 @@ def quiet_point(shot: Shot, baseline: Shot, near: tuple[int, int], search: Rect)
 KEY_COLOUR = (0xF0, 0xF0, 0xF0)  # the overlay's colour key: shown as the desktop, never itself
 
 
-def key_colour_pixels(shot: Shot, rect: Rect, step: int = 2) -> int:
+def key_colour_pixels(shot: Shot, rect: Rect, step: int = 2) -> set[tuple[int, int]]:
     """Pixels of `rect` (sampled every `step`) that show the overlay's colour key."""
-    return sum(1 for y in range(max(rect.top, 0), min(rect.bottom, shot.height), step)
-               for x in range(max(rect.left, 0), min(rect.right, shot.width), step)
-               if shot.pixel(x, y) == KEY_COLOUR)
+    return {(x, y) for y in range(max(rect.top, 0), min(rect.bottom, shot.height), step)
+            for x in range(max(rect.left, 0), min(rect.right, shot.width), step)
+            if shot.pixel(x, y) == KEY_COLOUR}
 
 
 def snow_pixels(shot: Shot, baseline: Shot, rect: Rect, step: int = 2) -> tuple[int, int]:
@@ -169,23 +169,31 @@ def snow_pixels(shot: Shot, baseline: Shot, rect: Rect, step: int = 2) -> tuple[
 
 
 def check_snow(session: Session, rect: Rect, what: str) -> Shot:
-    """Pale flakes over the desktop in `rect`, moving between two screenshots, and no
-    pixel of the colour key. Returns the second screenshot."""
+    """Pale flakes over the desktop in `rect`, moving between screenshots, and no pixel
+    of the colour key that stays. (Wine keeps the key as the window's shape and sets it
+    a moment after each paint: a screenshot in between shows the key where a flake has
+    just moved, in about one of five screenshots. A pixel of the key in three of them
+    in a row is one the overlay really shows.) Returns the last screenshot."""
     assert session.baseline is not None
 
     def snowing() -> Optional[Shot]:
         shot = session.screenshot()
         changed, pale = snow_pixels(shot, session.baseline, rect)
         return shot if changed > 50 and pale >= 0.8 * changed else None
-    first = wait_for(f"pale flakes {what}", snowing, timeout=30, interval=0.5)
-    second = wait_for(f"the snow to move {what}",
-                      lambda: (s := session.screenshot()) and s.differing(first, rect, step=2) > 50 and s,
-                      timeout=20, interval=0.5)
-    for shot in (first, second):
-        keyed = key_colour_pixels(shot, rect)
-        if keyed:
-            raise Failure(f"{keyed} sampled pixels of the colour key on screen {what}")
-    return second
+    shots = [wait_for(f"pale flakes {what}", snowing, timeout=30, interval=0.5)]
+    while len(shots) < 3:
+        shots.append(wait_for(f"the snow to move {what}",
+                              lambda: (s := session.screenshot()) and
+                              s.differing(shots[-1], rect, step=2) > 50 and s,
+                              timeout=20, interval=0.5))
+    keyed = [key_colour_pixels(shot, rect) for shot in shots]
+    staying = keyed[0] & keyed[1] & keyed[2]
+    if staying:
+        name = "colour-key-" + what.replace(" ", "-")
+        session.screenshot(name)
+        raise Failure(f"{len(staying)} sampled pixels show the colour key {what} in three "
+                      f"screenshots in a row, e.g. {sorted(staying)[:3]} ({name}.png a moment later)")
+    return shots[-1]
 
 
 @dataclass
@@ -216,6 +224,14 @@ def read_samples(record: Path) -> list[Sample]:
 def wait_samples(record: Path, count: int, timeout: float) -> list[Sample]:
     return wait_for(f"{count} samples in {record.name}",
                     lambda: (s := read_samples(record)) and len(s) >= count and s, timeout)
+
+
+def settled_counts(record: Path, samples: int = 3) -> tuple[int, int]:
+    """The least GDI and USER counts of `samples` samples begun from now on (the sample
+    being taken now is left out: it may have begun before)."""
+    taken = len(wait_samples(record, 1, timeout=30)) + 1
+    recent = wait_samples(record, taken + samples, timeout=60)[taken:]
+    return min(s.gdi for s in recent), min(s.user for s in recent)
 
 
 # --- scenarios
@@ -361,7 +377,9 @@ def changing_desktop(session: Session, target: Optional[Target]) -> None:
     overlay = wait_overlay(session, program)
     start = session.info()
     check_snow(session, start.work, "before the change")
-    before = wait_samples(record, len(read_samples(record)) + 1, timeout=20)[-1]
+    # A paint in progress holds a few regions for a moment: the least of a few samples
+    # is what stays.
+    before = settled_counts(record)
 
     def set_mode(width: int, height: int) -> None:
         result = session.run_tool("deskctl.exe", "mode", str(width), str(height))
@@ -390,10 +408,9 @@ def changing_desktop(session: Session, target: Optional[Target]) -> None:
         set_mode(*start.screen)
     work = follows(start.screen)
     check_snow(session, work, "on the desktop of its first size")
-    after = wait_samples(record, len(read_samples(record)) + 2, timeout=20)[-1]
-    if (after.gdi, after.user) != (before.gdi, before.user):
-        raise Failure(f"GDI and USER objects {before.gdi} and {before.user} before the changes, "
-                      f"{after.gdi} and {after.user} after ({after.fields})")
+    after = settled_counts(record)
+    if after != before:
+        raise Failure(f"GDI and USER objects {before} before the changes, {after} after")
 
     x, y = wait_tray_icon(session, shown=True)
     restart = session.run_tool("deskctl.exe", "tray-restart", overlay.handle, str(TRAY_ICON_ID))

@@ -12,9 +12,11 @@ in Wine's virtual desktop on an Xvfb screen of the given size. At every sample (
 (pale flakes over the desktop, two screenshots differ, no pixel of the colour key) and
 Esc ends the program with exit code 0.
 
-Passes when, after the warm-up (the first `warmup` minutes), the GDI and USER object
-counts never exceed the highest count of the warm-up, and the resident size never
-exceeds the warm-up's highest by more than `rss-bound-mib`. The last line is PASS or
+Passes when, after the warm-up (the first `warmup` minutes), the USER object counts
+never exceed the warm-up's highest, the GDI count never exceeds it by more than
+`gdi-slack` (the regions a paint in progress holds for a moment, which a sample may
+catch), and the resident size never exceeds the warm-up's highest by more than
+`rss-bound-mib`. The last line is PASS or
 FAIL with the reason; exit code 1 on FAIL.
 """
 
@@ -81,9 +83,9 @@ def run(args: argparse.Namespace) -> list[str]:
     if not warm or not later:
         problems.append("too few samples to compare the warm-up with the rest")
         return problems
-    for name in ("gdi", "windows", "menus", "icons"):
+    for name, slack in (("gdi", args.gdi_slack), ("windows", 0), ("menus", 0), ("icons", 0)):
         i = 4 + COUNTS.index(name)
-        if max(r[i] for r in later) > max(r[i] for r in warm):
+        if max(r[i] for r in later) > max(r[i] for r in warm) + slack:
             problems.append(f"{name} rose after the warm-up: {max(r[i] for r in warm)} -> "
                             f"{max(r[i] for r in later)}")
     rss_warm = max(r[1] for r in warm)
@@ -105,6 +107,8 @@ def main() -> int:
     parser.add_argument("--size", default="1920x1080")
     parser.add_argument("--warmup", type=float, default=5, help="minutes")
     parser.add_argument("--rss-bound-mib", type=float, default=8)
+    parser.add_argument("--gdi-slack", type=int, default=2,
+                        help="regions a paint in progress may hold when a sample is taken")
     parser.add_argument("--build-dir", type=Path, default=ROOT / "build" / "windows")
     parser.add_argument("--prefix", type=Path, default=ROOT / "build" / "wine-prefix-soak")
     parser.add_argument("--out", type=Path, default=ROOT / "build" / "wine-soak")
