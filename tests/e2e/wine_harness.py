@@ -468,7 +468,13 @@ class Session:
         return self._serial
 
     def info(self) -> DesktopInfo:
-        result = self._run(["wine", str(self.build_dir / "wininfo.exe")], timeout=60)
+        try:
+            result = self._run(["wine", str(self.build_dir / "wininfo.exe")], timeout=45)
+        except Failure as error:
+            # Seen once in some thirty runs of the display-change scenario on the busy
+            # machine: a wininfo.exe that never ended. It is ended and asked once more.
+            self.log(f"    {error}; asking again")
+            result = self._run(["wine", str(self.build_dir / "wininfo.exe")], timeout=45)
         screen, work, active = (0, 0), Rect(0, 0, 0, 0), ""
         windows: list[Window] = []
         for line in result.stdout.decode("utf-8", errors="replace").splitlines():
