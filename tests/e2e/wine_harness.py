@@ -471,7 +471,7 @@ class Session:
         try:
             result = self._run(["wine", str(self.build_dir / "wininfo.exe")], timeout=45)
         except Failure as error:
-            # Seen once in some thirty runs of the display-change scenario on the busy
+            # Seen once in ten runs of the display-change scenario on the busy
             # machine: a wininfo.exe that never ended. It is ended and asked once more.
             self.log(f"    {error}; asking again")
             result = self._run(["wine", str(self.build_dir / "wininfo.exe")], timeout=45)
