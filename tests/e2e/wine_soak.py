@@ -30,7 +30,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from wine_harness import Failure, Session, windows_path  # noqa: E402
-from run_e2e import check_snow, end_with_escape, read_samples, wait_for, wait_overlay  # noqa: E402
+from run_e2e import (check_snow, end_with_escape, key_colour_pixels, read_samples, wait_for,  # noqa: E402
+                     wait_overlay)
 
 ROOT = Path(__file__).resolve().parents[2]
 COUNTS = ["gdi", "dc", "bitmap", "brush", "region", "font", "other", "windows", "menus", "icons",
@@ -62,6 +63,11 @@ def run(args: argparse.Namespace) -> list[str]:
                     raise Failure(f"the program ended with exit code {program.exit_code()}")
                 sample = samples[n]
                 memory = program.memory()
+                if args.shots:
+                    shot = session.screenshot(f"sample-{n:02d}")
+                    keyed = len(key_colour_pixels(shot, work))
+                    print(f"  screenshot {shot.path.name}: {keyed} sampled pixels of the colour key",
+                          flush=True)
                 row = [round(sample.ms / 60000, 2), memory["rss"], memory["private"],
                        round(memory["cpu"] / 100, 1), *(sample.fields[k] for k in COUNTS)]
                 rows.append(row)
@@ -109,6 +115,8 @@ def main() -> int:
     parser.add_argument("--rss-bound-mib", type=float, default=8)
     parser.add_argument("--gdi-slack", type=int, default=2,
                         help="regions a paint in progress may hold when a sample is taken")
+    parser.add_argument("--shots", action="store_true",
+                        help="a screenshot at every sample (sample-NN.png), with its count of key pixels")
     parser.add_argument("--build-dir", type=Path, default=ROOT / "build" / "windows")
     parser.add_argument("--prefix", type=Path, default=ROOT / "build" / "wine-prefix-soak")
     parser.add_argument("--out", type=Path, default=ROOT / "build" / "wine-soak")
