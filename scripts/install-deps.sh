@@ -13,7 +13,7 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   libz-mingw-w64-dev
   wine wine64 xvfb xdotool x11-utils imagemagick
-  fonts-wqy-microhei fonts-dejavu-core
+  fonts-wqy-microhei fonts-dejavu-core fonts-wine
   dpkg-dev xsnow procps python3
   libx11-dev libxext-dev libxfixes-dev libxrandr-dev
   openbox picom hsetroot x11-xserver-utils

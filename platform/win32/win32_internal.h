@@ -44,6 +44,12 @@ namespace wintrel::win32 {
 // character; nothing is lost before the first of them.
 std::wstring WideFromGbk(std::string_view gbk);
 
+// The work area of `monitor`: the system's, kept within the monitor, without a taskbar
+// that lies along one of the monitor's edges (unless it hides itself). Wine keeps a
+// running process's work area from before the last change of the display: it can be
+// larger than the new screen and still include the place the taskbar has moved to.
+bool WorkAreaOf(HMONITOR monitor, RECT& work);
+
 // One window created through the interface: its portable procedure and context. The
 // window keeps a pointer to it in GWLP_USERDATA from WM_NCCREATE to WM_NCDESTROY.
 struct WindowRoute {
@@ -91,6 +97,19 @@ struct Win32WindowSystem::State {
   std::vector<ResolvedRoutine> routines;  // reference = index + 1
   std::vector<HMODULE> libraries;         // loaded for routines, freed at exit
   MSG lastMessage{};                       // the last message fetched, with its point
+  // The work area last seen, and when it was last looked at (see WatchWorkArea).
+  RECT workArea{};
+  bool workAreaKnown = false;
+  DWORD workAreaChecked = 0;
+
+  // Wine moves its taskbar after a change of the display without announcing the new
+  // work area: no WM_SETTINGCHANGE (SPI_SETWORKAREA) reaches the programs, which saw
+  // WM_DISPLAYCHANGE while the old work area still held. Called as messages are fetched,
+  // this looks at the primary monitor's work area (WorkAreaOf) at most every
+  // kWorkAreaCheckMs and, when it has changed, sends that announcement to the thread's
+  // top-level windows, as the system does (it cannot be posted: its lParam may point).
+  void WatchWorkArea();
+  static constexpr DWORD kWorkAreaCheckMs = 250;
 };
 
 }  // namespace wintrel::win32

@@ -78,6 +78,32 @@ constexpr std::array<const char*, 4> kSystemLibraries = {"user32.dll", "kernel32
 
 }  // namespace
 
+constexpr LONG kHiddenTaskbar = 4;
+
+bool WorkAreaOf(HMONITOR monitor, RECT& work) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (monitor == nullptr || !GetMonitorInfoW(monitor, &info)) return false;
+  const RECT& screen = info.rcMonitor;
+  if (!IntersectRect(&work, &info.rcWork, &screen)) work = screen;
+  HWND bar = FindWindowW(L"Shell_TrayWnd", nullptr);
+  RECT b{};
+  if (bar == nullptr || !IsWindowVisible(bar) || !GetWindowRect(bar, &b)) return true;
+  // A taskbar along a whole edge of this monitor is outside the work area; one that has
+  // hidden itself (a strip of a few pixels) is not. (Wine answers every ABM_GETSTATE
+  // with "auto-hide", so its thickness tells.)
+  if (b.right - b.left <= kHiddenTaskbar || b.bottom - b.top <= kHiddenTaskbar) return true;
+  if (b.left <= screen.left && b.right >= screen.right) {
+    if (b.top <= screen.top && b.bottom > screen.top) work.top = std::max(work.top, b.bottom);
+    if (b.bottom >= screen.bottom && b.top < screen.bottom) work.bottom = std::min(work.bottom, b.top);
+  } else if (b.top <= screen.top && b.bottom >= screen.bottom) {
+    if (b.left <= screen.left && b.right > screen.left) work.left = std::max(work.left, b.right);
+    if (b.right >= screen.right && b.left < screen.right) work.right = std::min(work.right, b.left);
+  }
+  if (work.right <= work.left || work.bottom <= work.top) work = screen;
+  return true;
+}
+
 std::wstring WideFromGbk(std::string_view gbk) {
   if (gbk.empty()) return {};
   const int inLength = static_cast<int>(std::min<std::size_t>(gbk.size(), 0x7FFFFFFF));
@@ -257,6 +283,25 @@ bool Win32WindowSystem::PostMessage(ws::Hwnd hwnd, uint32_t message, std::uintpt
 
 void Win32WindowSystem::PostQuitMessage(int32_t exitCode) { ::PostQuitMessage(exitCode); }
 
+void Win32WindowSystem::State::WatchWorkArea() {
+  const DWORD now = GetTickCount();
+  if (workAreaKnown && now - workAreaChecked < kWorkAreaCheckMs) return;
+  workAreaChecked = now;
+  RECT work{};
+  if (!WorkAreaOf(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), work)) return;
+  const bool changed = workAreaKnown && !EqualRect(&work, &workArea);
+  workArea = work;
+  workAreaKnown = true;
+  if (!changed) return;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND hwnd, LPARAM) -> BOOL {
+        SendMessageW(hwnd, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+        return TRUE;
+      },
+      0);
+}
+
 bool Win32WindowSystem::GetMessage(ws::Message& msg) {
   MSG m{};
   const BOOL got = GetMessageW(&m, nullptr, 0, 0);
@@ -264,6 +309,7 @@ bool Win32WindowSystem::GetMessage(ws::Message& msg) {
     msg = ws::Message{0, WM_QUIT, 0, 0, GetTickCount()};
     return false;
   }
+  state_->WatchWorkArea();
   state_->lastMessage = m;
   msg = FromMsg(m);
   return got != 0;
@@ -272,6 +318,7 @@ bool Win32WindowSystem::GetMessage(ws::Message& msg) {
 bool Win32WindowSystem::PeekMessage(ws::Message& msg, bool remove) {
   MSG m{};
   if (!PeekMessageW(&m, nullptr, 0, 0, remove ? PM_REMOVE : PM_NOREMOVE)) return false;
+  if (remove) state_->WatchWorkArea();
   state_->lastMessage = m;
   msg = FromMsg(m);
   return true;
@@ -415,12 +462,8 @@ int32_t Win32WindowSystem::GetSystemMetrics(int32_t index) { return ::GetSystemM
 uint32_t Win32WindowSystem::GetSysColor(int32_t index) { return ::GetSysColor(index); }
 
 ws::Rect Win32WindowSystem::WorkAreaNearest(ws::Hwnd hwnd) {
-  if (HMONITOR monitor = MonitorFromWindow(H(hwnd), MONITOR_DEFAULTTONEAREST)) {
-    MONITORINFO info{};
-    info.cbSize = sizeof info;
-    if (GetMonitorInfoA(monitor, &info)) return FromRect(info.rcWork);
-  }
   RECT work{};
+  if (WorkAreaOf(MonitorFromWindow(H(hwnd), MONITOR_DEFAULTTONEAREST), work)) return FromRect(work);
   if (SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0)) return FromRect(work);
   return ws::Rect{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
 }

@@ -26,12 +26,14 @@ from typing import Callable, Optional
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from wine_harness import (WS_DISABLED, WS_EX_LAYERED, WS_EX_TOPMOST, DesktopInfo, Failure,  # noqa: E402
-                          Program, Rect, Session, Shot, Window, color_near, wait_for, windows_path)
+                          Program, Rect, Session, Shot, Window, color_near, run_checked, wait_for,
+                          windows_path)
 
 ROOT = Path(__file__).resolve().parents[2]
 
 # GBK titles as they read in UTF-8.
 ABOUT_TITLE = "关于作者"
+TRAY_ICON_ID = 100  # the runtime's identifier of its notification-area icon
 
 
 @dataclass
@@ -142,6 +144,94 @@ def quiet_point(shot: Shot, baseline: Shot, near: tuple[int, int], search: Rect)
                     and shot.differing(baseline, patch) == 0:
                 return x, y
     raise Failure(f"no point near {near} shows the desktop")
+
+
+KEY_COLOUR = (0xF0, 0xF0, 0xF0)  # the overlay's colour key: shown as the desktop, never itself
+
+
+def key_colour_pixels(shot: Shot, rect: Rect, step: int = 2) -> set[tuple[int, int]]:
+    """Pixels of `rect` (sampled every `step`) that show the overlay's colour key."""
+    return {(x, y) for y in range(max(rect.top, 0), min(rect.bottom, shot.height), step)
+            for x in range(max(rect.left, 0), min(rect.right, shot.width), step)
+            if shot.pixel(x, y) == KEY_COLOUR}
+
+
+def snow_pixels(shot: Shot, baseline: Shot, rect: Rect, step: int = 2) -> tuple[int, int]:
+    """(pixels differing from the bare desktop, of them pale: every channel 150 or more)."""
+    changed = pale = 0
+    for y in range(max(rect.top, 0), min(rect.bottom, shot.height), step):
+        for x in range(max(rect.left, 0), min(rect.right, shot.width), step):
+            p = shot.pixel(x, y)
+            if p != baseline.pixel(x, y):
+                changed += 1
+                pale += min(p) >= 150
+    return changed, pale
+
+
+def check_snow(session: Session, rect: Rect, what: str) -> Shot:
+    """Pale flakes over the desktop in `rect`, moving between screenshots, and no pixel
+    of the colour key that stays. (Wine keeps the key as the window's shape and sets it
+    a moment after each paint: a screenshot in between shows the key where a flake has
+    just moved, in about one of five screenshots. A pixel of the key in three of them
+    in a row is one the overlay really shows.) Returns the last screenshot."""
+    assert session.baseline is not None
+
+    def snowing() -> Optional[Shot]:
+        shot = session.screenshot()
+        changed, pale = snow_pixels(shot, session.baseline, rect)
+        return shot if changed > 50 and pale >= 0.8 * changed else None
+    shots = [wait_for(f"pale flakes {what}", snowing, timeout=30, interval=0.5)]
+    while len(shots) < 3:
+        shots.append(wait_for(f"the snow to move {what}",
+                              lambda: (s := session.screenshot()) and
+                              s.differing(shots[-1], rect, step=2) > 50 and s,
+                              timeout=20, interval=0.5))
+    keyed = [key_colour_pixels(shot, rect) for shot in shots]
+    staying = keyed[0] & keyed[1] & keyed[2]
+    if staying:
+        name = "colour-key-" + what.replace(" ", "-")
+        session.screenshot(name)
+        raise Failure(f"{len(staying)} sampled pixels show the colour key {what} in three "
+                      f"screenshots in a row, e.g. {sorted(staying)[:3]} ({name}.png a moment later)")
+    return shots[-1]
+
+
+@dataclass
+class Sample:
+    """One line of wintrel-counted.exe's record."""
+    ms: int
+    fields: dict[str, int]
+
+    @property
+    def gdi(self) -> int:
+        return self.fields["gdi"]
+
+    @property
+    def user(self) -> int:
+        return self.fields["windows"] + self.fields["menus"] + self.fields["icons"]
+
+
+def read_samples(record: Path) -> list[Sample]:
+    samples = []
+    if record.exists():
+        for line in record.read_text().splitlines():
+            f = line.split()
+            if len(f) >= 2 and f[0] == "sample" and len(f) % 2 == 0:
+                samples.append(Sample(int(f[1]), {f[i]: int(f[i + 1]) for i in range(2, len(f), 2)}))
+    return samples
+
+
+def wait_samples(record: Path, count: int, timeout: float) -> list[Sample]:
+    return wait_for(f"{count} samples in {record.name}",
+                    lambda: (s := read_samples(record)) and len(s) >= count and s, timeout)
+
+
+def settled_counts(record: Path, samples: int = 3) -> tuple[int, int]:
+    """The least GDI and USER counts of `samples` samples begun from now on (the sample
+    being taken now is left out: it may have begun before)."""
+    taken = len(wait_samples(record, 1, timeout=30)) + 1
+    recent = wait_samples(record, taken + samples, timeout=60)[taken:]
+    return min(s.gdi for s in recent), min(s.user for s in recent)
 
 
 # --- scenarios
@@ -272,6 +362,135 @@ def snow_falls(session: Session, target: Optional[Target]) -> None:
     end_with_escape(session, program)
 
 
+@scenario("changing-desktop", "wintrel")
+def changing_desktop(session: Session, target: Optional[Target]) -> None:
+    """The desktop resized under the running program (ChangeDisplaySettingsEx, which in
+    Wine's virtual desktop resizes the desktop and moves the taskbar): the overlay covers
+    each new work area and pale flakes fall across it, no pixel of the colour key shows,
+    and the GDI and USER objects are as many as before. Then a restart of the
+    notification area as the program sees it: its icon is gone and "TaskbarCreated"
+    arrives; the icon comes back."""
+    assert target is not None
+    record = session.out_dir / "counts-desktop.txt"
+    record.unlink(missing_ok=True)
+    program = session.launch(session.build_dir / "wintrel-counted.exe", windows_path(record), "500")
+    overlay = wait_overlay(session, program)
+    start = session.info()
+    check_snow(session, start.work, "before the change")
+    # A paint in progress holds a few regions for a moment: the least of a few samples
+    # is what stays.
+    before = settled_counts(record)
+
+    def set_mode(width: int, height: int) -> None:
+        result = session.run_tool("deskctl.exe", "mode", str(width), str(height))
+        if result.returncode != 0:
+            raise Failure(f"the display mode {width} x {height} was refused: {result.stdout!r}")
+
+    def follows(size: tuple[int, int]) -> Rect:
+        def placed() -> Optional[Rect]:
+            info = session.info()
+            mine = [w for w in program.windows(info) if w.handle == overlay.handle]
+            if info.screen == size and info.work.bottom < size[1] and mine and \
+                    (mine[0].rect.left, mine[0].rect.top, mine[0].rect.right, mine[0].rect.bottom) == \
+                    (info.work.left, info.work.top, info.work.right, info.work.bottom):
+                return info.work
+            return None
+        return wait_for(f"the overlay to cover the work area of {size[0]} x {size[1]}", placed, timeout=15)
+
+    try:
+        set_mode(1024, 768)
+        work = follows((1024, 768))
+        session.log(f"    1024 x 768: overlay over {work}")
+        shot = check_snow(session, work, "on the smaller desktop")
+        shot.path = None
+        session.screenshot("desktop-1024x768")
+    finally:
+        set_mode(*start.screen)
+    work = follows(start.screen)
+    check_snow(session, work, "on the desktop of its first size")
+    after = settled_counts(record)
+    if after != before:
+        raise Failure(f"GDI and USER objects {before} before the changes, {after} after")
+
+    x, y = wait_tray_icon(session, shown=True)
+    restart = session.run_tool("deskctl.exe", "tray-restart", overlay.handle, str(TRAY_ICON_ID))
+    if restart.returncode != 0:
+        raise Failure(f"the restart of the notification area did not take place: {restart.stdout!r}")
+    # The broadcast is sent: it returns once the program has handled it.
+    wait_tray_icon(session, shown=True, timeout=5)
+    end_with_tray_exit(session, program)
+
+
+@scenario("keys", "wintrel")
+def keys(session: Session, target: Optional[Target]) -> None:
+    """Ctrl+Esc, Shift+Esc and Alt+Esc leave the program running; Esc ends it with 0."""
+    assert target is not None
+    program = session.launch(target.exe)
+    overlay = wait_overlay(session, program)
+    work = session.info().work
+    for combo in ("ctrl+Escape", "shift+Escape", "alt+Escape"):
+        session.key(combo)
+        # Timer messages come only when the queue is empty: once the snow has moved, the
+        # key's messages have been handled.
+        shot = session.screenshot()
+        wait_for(f"the snow to move after {combo}",
+                 lambda: session.screenshot().differing(shot, work, step=2) > 50, timeout=20, interval=0.3)
+        if not program.running():
+            raise Failure(f"{combo} ended the program (exit code {program.exit_code()})")
+        if not any(w.handle == overlay.handle for w in program.windows()):
+            raise Failure(f"the overlay is gone after {combo}")
+        active = session.info().active
+        if active != overlay.handle:
+            raise Failure(f"after {combo} the active window is {active}, not the overlay")
+    end_with_escape(session, program)
+    wait_for("the overlay to go", lambda: not program.windows(), timeout=10)
+
+
+@scenario("fatal-error")
+def fatal_error(session: Session, _: Optional[Target]) -> None:
+    """A build whose stored window definition is damaged shows exactly one message box,
+    and nothing else, and ends with exit code -1 (255 as Wine reports it) once it is
+    closed, leaving no window and no tray icon."""
+    program = session.launch(session.build_dir / "wintrel-damaged.exe")
+    box = wait_window(session, program, "the message box", lambda w: w.cls == "#32770")
+    wait_for("the box to be active", lambda: session.info().active == box.handle, timeout=10)
+    shown = program.windows()
+    if len(shown) != 1:
+        raise Failure("besides the box the program shows: " +
+                      ", ".join(f"{w.cls!r} {w.rect}" for w in shown if w.handle != box.handle))
+    if box.style & WS_DISABLED:
+        raise Failure("the box is disabled")
+    session.screenshot("fatal-error")
+    session.key("Return")
+    code = program.wait_exit(20)
+    if code != 255:
+        raise Failure(f"the damaged build ended with exit code {code}, not 255 (-1)")
+    if any(w.image.lower() == program.image.lower() for w in session.info().windows):
+        raise Failure("a window of the ended program is still there")
+    wait_tray_icon(session, shown=False, timeout=5)
+
+
+@scenario("manifest")
+def manifest(session: Session, _: Optional[Target]) -> None:
+    """The program carries an application manifest asking for common controls 6 and
+    naming the supported Windows versions; Wine's own fonts are installed (caption
+    buttons show their glyphs)."""
+    exe = session.build_dir / "wintrel.exe"
+    rc = run_checked(["x86_64-w64-mingw32-windres", "-i", str(exe), "-O", "rc"], session.env).stdout.decode()
+    start = rc.find("1 24 /* RT_MANIFEST */")
+    if start < 0:
+        raise Failure("wintrel.exe has no application manifest (resource 1 of type 24)")
+    text = rc[start:rc.find("END", start)].replace('""', '"')
+    for needed in ('name="Microsoft.Windows.Common-Controls" version="6.0.0.0"',
+                   '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}',  # Windows 10 and 11
+                   '{e2011457-1546-43c5-a5fe-008deee3d3f0}',  # Windows Vista
+                   'requestedExecutionLevel level="asInvoker"'):
+        if needed not in text:
+            raise Failure(f"the manifest lacks {needed}")
+    if not (session.prefix / "drive_c" / "windows" / "Fonts" / "marlett.ttf").exists():
+        raise Failure("Wine's own fonts (fonts-wine) are not in the prefix: caption buttons show letters")
+
+
 # --- running
 
 def targets(build_dir: Path) -> dict[str, Target]:
@@ -311,7 +530,8 @@ def main() -> int:
             skipped += 1
         else:
             runnable.append((s, target, label))
-    required = [args.build_dir / n for n in ("wininfo.exe", "probe.exe", "win32_backend_test.exe")]
+    required = [args.build_dir / n for n in ("wininfo.exe", "probe.exe", "deskctl.exe", "win32_backend_test.exe",
+                                             "wintrel-counted.exe", "wintrel-damaged.exe")]
     missing = [p.name for p in required if not p.exists()]
     if missing:
         print(f"FAIL setup: not built: {', '.join(missing)}")

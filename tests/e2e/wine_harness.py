@@ -32,8 +32,14 @@ WS_EX_TOOLWINDOW = 0x00000080
 WS_EX_LAYERED = 0x00080000
 
 # Raise the version when the prefix settings below change: prepared prefixes are redone.
-PREFIX_SETTINGS_VERSION = "2"
+PREFIX_SETTINGS_VERSION = "4"
 CJK_FONT = "wqy-microhei.ttc,WenQuanYi Micro Hei"
+# Of Wine's own fonts (Debian's fonts-wine), the one of the caption buttons' glyphs.
+# Debian's Wine does not read their folder itself: the prefix's font folder links to it.
+# Only that one: with Wine's Tahoma in place, captions and the taskbar no longer find the
+# CJK font through the font links and show Chinese titles as boxes.
+WINE_FONTS = Path("/usr/share/wine/fonts")
+LINKED_WINE_FONTS = ["marlett.ttf"]
 LINKED_UI_FONTS = ["Tahoma", "MS Shell Dlg", "MS Shell Dlg 2", "Microsoft Sans Serif",
                    "Segoe UI", "SimSun", "Arial"]
 
@@ -203,6 +209,25 @@ def run_checked(args: list[str], env: dict[str, str], timeout: float = 120,
     return result
 
 
+def link_wine_fonts(prefix: Path) -> None:
+    """Links the chosen fonts of Wine's own into the prefix's font folder, and only those."""
+    missing = [name for name in LINKED_WINE_FONTS if not (WINE_FONTS / name).exists()]
+    if missing:
+        raise Failure(f"{', '.join(missing)} missing in {WINE_FONTS}: install fonts-wine "
+                      "(scripts/install-deps.sh)")
+    fonts = prefix / "drive_c" / "windows" / "Fonts"
+    fonts.mkdir(parents=True, exist_ok=True)
+    for link in fonts.iterdir():
+        if link.is_symlink() and Path(os.readlink(link)).parent == WINE_FONTS and \
+                link.name not in LINKED_WINE_FONTS:
+            link.unlink()
+    for name in LINKED_WINE_FONTS:
+        link = fonts / name
+        if not link.is_symlink():
+            link.unlink(missing_ok=True)
+            link.symlink_to(WINE_FONTS / name)
+
+
 def prepare_prefix(env: dict[str, str], prefix: Path, size: tuple[int, int], virtual_desktop: bool,
                    log: Callable[[str], None] = print) -> None:
     """Makes the Wine prefix once and gives it the settings; a prepared prefix is reused."""
@@ -230,6 +255,7 @@ def prepare_prefix(env: dict[str, str], prefix: Path, size: tuple[int, int], vir
         ]
     for key, value, kind, data in settings:
         run_checked(["wine", "reg", "add", key, "/v", value, "/t", kind, "/d", data, "/f"], env)
+    link_wine_fonts(prefix)
     run_checked(["wineserver", "-w"], env, timeout=300)
     marker.write_text(version + "\n")
     log(f"Wine prefix ready in {time.monotonic() - started:.0f} s")
@@ -264,6 +290,41 @@ class Program:
     def windows(self, info: Optional[DesktopInfo] = None) -> list[Window]:
         info = info or self.session.info()
         return [w for w in info.of(self.image) if w.visible and w.cls != "IME"]
+
+    def unix_pid(self) -> Optional[int]:
+        """The Unix process that runs the program (in the launcher's process group)."""
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                if os.getpgid(int(entry)) != self.popen.pid:
+                    continue
+                argv0 = (Path("/proc") / entry / "cmdline").read_bytes().split(b"\0")[0]
+            except (OSError, ProcessLookupError):
+                continue
+            name = argv0.decode(errors="replace").replace("\\", "/").rsplit("/", 1)[-1]
+            if name.lower() == self.image.lower():
+                return int(entry)
+        return None
+
+    def memory(self) -> dict[str, int]:
+        """The program's memory as /proc reports it, in KiB: rss, private (clean and dirty
+        pages of its own), and its CPU time in clock ticks (cpu)."""
+        pid = self.unix_pid()
+        if pid is None:
+            raise Failure(f"no Unix process of {self.image}")
+        figures: dict[str, int] = {}
+        for line in (Path("/proc") / str(pid) / "status").read_text().splitlines():
+            if line.startswith("VmRSS:"):
+                figures["rss"] = int(line.split()[1])
+        private = 0
+        for line in (Path("/proc") / str(pid) / "smaps_rollup").read_text().splitlines():
+            if line.startswith(("Private_Clean:", "Private_Dirty:")):
+                private += int(line.split()[1])
+        figures["private"] = private
+        stat = (Path("/proc") / str(pid) / "stat").read_text().rsplit(")", 1)[1].split()
+        figures["cpu"] = int(stat[11]) + int(stat[12])  # utime + stime
+        return figures
 
     def kill(self) -> None:
         if self.running():
@@ -407,7 +468,13 @@ class Session:
         return self._serial
 
     def info(self) -> DesktopInfo:
-        result = self._run(["wine", str(self.build_dir / "wininfo.exe")], timeout=60)
+        try:
+            result = self._run(["wine", str(self.build_dir / "wininfo.exe")], timeout=45)
+        except Failure as error:
+            # Seen once in ten runs of the display-change scenario on the busy
+            # machine: a wininfo.exe that never ended. It is ended and asked once more.
+            self.log(f"    {error}; asking again")
+            result = self._run(["wine", str(self.build_dir / "wininfo.exe")], timeout=45)
         screen, work, active = (0, 0), Rect(0, 0, 0, 0), ""
         windows: list[Window] = []
         for line in result.stdout.decode("utf-8", errors="replace").splitlines():
@@ -423,6 +490,12 @@ class Session:
                                       Rect(*(int(v) for v in f[6:10])), f[10],
                                       f[11] if len(f) > 11 else ""))
         return DesktopInfo(screen, work, active, windows)
+
+    def run_tool(self, name: str, *args: str, timeout: float = 60) -> subprocess.CompletedProcess:
+        """Runs a console helper of the build to its end; its output is decoded."""
+        result = self._run(["wine", str(self.build_dir / name), *args], timeout=timeout, check=False)
+        result.stdout = result.stdout.decode("utf-8", errors="replace")
+        return result
 
     def screenshot(self, name: Optional[str] = None) -> Shot:
         path = self.out_dir / f"{name or 'last'}.png"

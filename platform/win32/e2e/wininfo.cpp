@@ -5,6 +5,7 @@
 // preceded by
 //   screen  <width> <height>
 //   work    <left> <top> <right> <bottom>
+//   monitor <left> <top> <right> <bottom> <work: left> <top> <right> <bottom>  (the primary's)
 //   active  <foreground window handle>
 // Exit code 0.
 //   wininfo.exe hold
@@ -77,6 +78,14 @@ int main(int argc, char** argv) {
   RECT work{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   std::printf("work\t%ld\t%ld\t%ld\t%ld\n", work.left, work.top, work.right, work.bottom);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+    const RECT& m = monitor.rcMonitor;
+    const RECT& w = monitor.rcWork;
+    std::printf("monitor\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\n", m.left, m.top, m.right,
+                m.bottom, w.left, w.top, w.right, w.bottom);
+  }
   std::printf("active\t%llx\n",
               static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(GetForegroundWindow())));
   EnumWindows(List, 0);

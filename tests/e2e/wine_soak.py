@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""A long run of the program under Wine: memory and GUI objects, minute by minute.
+
+    tests/e2e/wine_soak.py [--minutes 30] [--period 60] [--size 1920x1080]
+                           [--warmup 5] [--rss-bound-mib 8] [--build-dir build/windows]
+                           [--prefix build/wine-prefix-soak] [--out build/wine-soak]
+
+Runs wintrel-counted.exe (the program with a sampler of its own GDI and USER objects)
+in Wine's virtual desktop on an Xvfb screen of the given size. At every sample (every
+`period` seconds) it records the sampler's counts and the process's memory from /proc
+(resident, private) and CPU time into <out>/soak.csv. At the end: the snow still falls
+(pale flakes over the desktop, two screenshots differ, no pixel of the colour key) and
+Esc ends the program with exit code 0.
+
+Passes when, after the warm-up (the first `warmup` minutes), the USER object counts
+never exceed the warm-up's highest, the GDI count never exceeds it by more than
+`gdi-slack` (the regions a paint in progress holds for a moment, which a sample may
+catch), and the resident size never exceeds the warm-up's highest by more than
+`rss-bound-mib`. The last line is PASS or
+FAIL with the reason; exit code 1 on FAIL.
+"""
+
+from __future__ import annotations
+
+import argparse
+import csv
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from wine_harness import Failure, Session, windows_path  # noqa: E402
+from run_e2e import (check_snow, end_with_escape, key_colour_pixels, read_samples, wait_for,  # noqa: E402
+                     wait_overlay)
+
+ROOT = Path(__file__).resolve().parents[2]
+COUNTS = ["gdi", "dc", "bitmap", "brush", "region", "font", "other", "windows", "menus", "icons",
+          "guires_gdi", "guires_user"]
+
+
+def run(args: argparse.Namespace) -> list[str]:
+    problems: list[str] = []
+    size = tuple(int(v) for v in args.size.split("x"))
+    record = args.out / "counts.txt"
+    with Session(args.build_dir, args.prefix, args.out, size=size,
+                 log=lambda m: print(m, flush=True)) as session:
+        record.unlink(missing_ok=True)
+        program = session.launch(args.build_dir / "wintrel-counted.exe", windows_path(record),
+                                 str(int(args.period * 1000)))
+        wait_overlay(session, program)
+        work = session.info().work
+        check_snow(session, work, "at the start")
+        session.screenshot("start")
+        rows = []
+        with open(args.out / "soak.csv", "w", newline="") as f:
+            out = csv.writer(f)
+            out.writerow(["minute", "rss_kib", "private_kib", "cpu_s", *COUNTS])
+            total = int(args.minutes * 60 / args.period) + 1
+            for n in range(total):
+                samples = wait_for(f"sample {n + 1}", lambda: (s := read_samples(record)) and
+                                   len(s) > n and s, timeout=args.period + 60, interval=1)
+                if not program.running():
+                    raise Failure(f"the program ended with exit code {program.exit_code()}")
+                sample = samples[n]
+                memory = program.memory()
+                if args.shots:
+                    shot = session.screenshot(f"sample-{n:02d}")
+                    keyed = len(key_colour_pixels(shot, work))
+                    print(f"  screenshot {shot.path.name}: {keyed} sampled pixels of the colour key",
+                          flush=True)
+                row = [round(sample.ms / 60000, 2), memory["rss"], memory["private"],
+                       round(memory["cpu"] / 100, 1), *(sample.fields[k] for k in COUNTS)]
+                rows.append(row)
+                out.writerow(row)
+                f.flush()
+                print("  " + " ".join(f"{k}={v}" for k, v in
+                                      zip(["min", "rss", "priv", "cpu", *COUNTS], row)), flush=True)
+        overlay = wait_overlay(session, program)
+        if (overlay.rect.left, overlay.rect.top, overlay.rect.right, overlay.rect.bottom) != \
+                (work.left, work.top, work.right, work.bottom):
+            problems.append(f"the overlay {overlay.rect} no longer matches the work area {work}")
+        shot = check_snow(session, work, "at the end")
+        shot.path = None
+        session.screenshot("end")
+        end_with_escape(session, program)
+
+    warm = [r for r in rows if r[0] <= args.warmup]
+    later = [r for r in rows if r[0] > args.warmup]
+    if not warm or not later:
+        problems.append("too few samples to compare the warm-up with the rest")
+        return problems
+    for name, slack in (("gdi", args.gdi_slack), ("windows", 0), ("menus", 0), ("icons", 0)):
+        i = 4 + COUNTS.index(name)
+        if max(r[i] for r in later) > max(r[i] for r in warm) + slack:
+            problems.append(f"{name} rose after the warm-up: {max(r[i] for r in warm)} -> "
+                            f"{max(r[i] for r in later)}")
+    rss_warm = max(r[1] for r in warm)
+    rss_later = max(r[1] for r in later)
+    if rss_later > rss_warm + args.rss_bound_mib * 1024:
+        problems.append(f"resident size rose after the warm-up by {(rss_later - rss_warm) / 1024:.1f} MiB")
+    print(f"warm-up highest: rss {rss_warm} KiB, gdi {max(r[4] for r in warm)}; "
+          f"after: rss {min(r[1] for r in later)} to {rss_later} KiB, "
+          f"gdi {min(r[4] for r in later)} to {max(r[4] for r in later)}, "
+          f"user {min(r[11] + r[12] + r[13] for r in later)} to {max(r[11] + r[12] + r[13] for r in later)}",
+          flush=True)
+    return problems
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--minutes", type=float, default=30)
+    parser.add_argument("--period", type=float, default=60, help="seconds between samples")
+    parser.add_argument("--size", default="1920x1080")
+    parser.add_argument("--warmup", type=float, default=5, help="minutes")
+    parser.add_argument("--rss-bound-mib", type=float, default=8)
+    parser.add_argument("--gdi-slack", type=int, default=2,
+                        help="regions a paint in progress may hold when a sample is taken")
+    parser.add_argument("--shots", action="store_true",
+                        help="a screenshot at every sample (sample-NN.png), with its count of key pixels")
+    parser.add_argument("--build-dir", type=Path, default=ROOT / "build" / "windows")
+    parser.add_argument("--prefix", type=Path, default=ROOT / "build" / "wine-prefix-soak")
+    parser.add_argument("--out", type=Path, default=ROOT / "build" / "wine-soak")
+    args = parser.parse_args()
+    args.build_dir = args.build_dir.resolve()
+    args.out = args.out.resolve()
+    args.out.mkdir(parents=True, exist_ok=True)
+    started = time.monotonic()
+    try:
+        problems = run(args)
+    except Failure as error:
+        problems = [str(error)]
+    print(f"wall time {time.monotonic() - started:.0f} s; figures in {args.out / 'soak.csv'}")
+    if problems:
+        print("FAIL " + "; ".join(problems))
+        return 1
+    print("PASS")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
