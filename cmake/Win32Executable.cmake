@@ -1,0 +1,33 @@
+# Every executable of the Windows build is one self-contained file: the C and C++
+# runtimes, winpthread, libpng and zlib are linked in, only system DLLs are imported.
+set(WINTREL_ICON ${PROJECT_SOURCE_DIR}/assets/wintrel.ico)
+
+# wintrel_win32_executable(<target> <description> <console|gui> sources...)
+# All of them land at the top of the build folder.
+function(wintrel_win32_executable target description kind)
+  set(icon ${PROJECT_SOURCE_DIR}/assets/wintrel.ico)
+  if(kind STREQUAL "gui")
+    add_executable(${target} WIN32 ${ARGN})
+  else()
+    add_executable(${target} ${ARGN})
+  endif()
+  set(WINTREL_RC_NAME ${target})
+  set(WINTREL_RC_DESCRIPTION "${description}")
+  if(EXISTS ${icon})
+    set(WINTREL_RC_ICON_LINE "1 ICON \"${icon}\"")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${icon})
+  else()
+    set(WINTREL_RC_ICON_LINE "// no icon yet: ${icon} does not exist")
+  endif()
+  set(WINTREL_RC_MANIFEST ${PROJECT_SOURCE_DIR}/platform/win32/wintrel.manifest)
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/platform/win32/wintrel.rc.in ${rc} @ONLY)
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${WINTREL_RC_MANIFEST})
+  target_sources(${target} PRIVATE ${rc})
+  target_link_options(${target} PRIVATE -static)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+endfunction()
+
+if(NOT EXISTS ${WINTREL_ICON})
+  message(STATUS "${WINTREL_ICON} not there yet: executables are built without an icon")
+endif()
