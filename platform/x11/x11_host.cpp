@@ -568,7 +568,7 @@ class Host final : public X11Host {
       for (const Rect& r : o.exposed) {
         const Rect c{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, whole.right),
                      std::min(r.bottom, whole.bottom)};
-        if (!c.Empty()) Put(o, c), sent = true;
+        if (!c.Empty()) Put(o, c), sent = true, ++stats_.exposedUploads;
       }
       o.dirty.clear();
       o.exposed.clear();
@@ -709,12 +709,14 @@ class Host final : public X11Host {
       }
       std::fprintf(f,
                    "mode=%s window=0x%lx area=%dx%d+%d+%d drawn=%zu key=%zu mismatched=%zu "
-                   "waited_ms=%llu presents=%llu uploads=%llu shapes=%llu input_shapes=%llu\n",
+                   "waited_ms=%llu presents=%llu uploads=%llu exposed_uploads=%llu shapes=%llu "
+                   "input_shapes=%llu\n",
                    o.argb ? "argb" : "shape", o.window, area.Width(), area.Height(), area.left,
                    area.top, drawn, keys, wrong,
                    static_cast<unsigned long long>((MonotonicUs() - start) / 1000),
                    static_cast<unsigned long long>(stats_.presents),
                    static_cast<unsigned long long>(stats_.uploads),
+                   static_cast<unsigned long long>(stats_.exposedUploads),
                    static_cast<unsigned long long>(stats_.shapes),
                    static_cast<unsigned long long>(stats_.inputShapes));
       if (wrong) {
@@ -836,7 +838,7 @@ class Host final : public X11Host {
   bool inputDue_ = false;
   // Requests sent, for the readback check's report.
   struct {
-    uint64_t presents = 0, uploads = 0, shapes = 0, inputShapes = 0;
+    uint64_t presents = 0, uploads = 0, exposedUploads = 0, shapes = 0, inputShapes = 0;
   } stats_;
   std::string readbackFile_;
   std::vector<uint32_t> desktop_;  // the screen before any window of ours was shown
