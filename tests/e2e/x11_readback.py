@@ -104,9 +104,9 @@ def start_picom(s: Session):
 
 def describe(f: dict[str, str]) -> str:
     return (f"{f['mode']}: {f['drawn']} stage pixels and {f['key']} key pixels match; "
-            f"{f['presents']} paints sent, {f['uploads']} uploads ({f['exposed_uploads']} for exposures), "
-            f"{f['shapes']} bounding "
-            f"shapes, {f['input_shapes']} input shapes so far")
+            f"{f['presents']} paints sent, {f['uploads']} uploads "
+            f"({f['exposed_uploads']} for exposures), {f['shapes']} bounding shapes, "
+            f"{f['input_shapes']} input shapes so far")
 
 
 def following(s: Session, binary: Path, wm: bool) -> list[str]:
