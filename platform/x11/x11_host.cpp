@@ -5,10 +5,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 #include <iconv.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <time.h>
@@ -18,6 +20,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <map>
 #include <set>
 #include <vector>
@@ -92,28 +95,43 @@ int32_t VirtualKey(KeySym k) {
 }
 
 // One shown top-level window of the model.
+// Two ways to show it: with a compositing manager a 32-bit window whose key pixels are sent
+// as alpha 0 (premultiplied: 0x00000000) and whose input shape is kept near the pointer;
+// without one a 24-bit window cut to the key's runs by its bounding shape.
 struct Overlay {
   Hwnd hwnd = 0;
   Window window = 0;
+  bool argb = false;
   Rect rect;  // screen
   bool keyed = false;
   uint32_t keyPixel = 0;  // 0x00RRGGBB
   XImage* image = nullptr;
   XShmSegmentInfo shm{};
   bool usesShm = false;
-  uint32_t* pixels = nullptr;  // the window's pixels as last composed, rect-sized
+  uint32_t* pixels = nullptr;  // the window's pixels as last sent, rect-sized
   KeyShape shape;
   bool shapeDirty = false;
   std::vector<Rect> dirty;    // to compose and send, window coordinates
   std::vector<Rect> exposed;  // to send again as they are
   bool focusGiven = false;
+  std::vector<XRectangle> input;  // the input shape last set (32-bit windows)
+  bool inputSet = false;
+  std::vector<uint32_t> handed;   // what the model composed, kept for the readback check only
 };
+
+// The readback check, for tests: with WINTREL_X11_READBACK=<file>, each SIGUSR1 makes the
+// host hold painting, read the screen over its windows and compare it with what the model
+// composed, appending a line to <file>.
+volatile sig_atomic_t gReadbackAsked = 0;
+void OnReadbackSignal(int) { gReadbackAsked = 1; }
 
 class Host final : public X11Host {
  public:
   ~Host() override {
     for (auto& [h, o] : overlays_) Drop(*o);
     if (gc_) XFreeGC(dpy_, gc_);
+    if (argbGc_) XFreeGC(dpy_, argbGc_);
+    if (argbColormap_) XFreeColormap(dpy_, argbColormap_);
     if (dpy_) XCloseDisplay(dpy_);
   }
 
@@ -148,6 +166,12 @@ class Host final : public X11Host {
     gc_ = XCreateGC(dpy_, root_, 0, nullptr);
     for (auto& [name, atom] : atoms_) atom = XInternAtom(dpy_, name, False);
     wm_ = WindowManagerRuns();
+    PrepareArgb();
+    if (const char* file = std::getenv("WINTREL_X11_READBACK"); file && *file) {
+      readbackFile_ = file;
+      desktop_ = ReadScreen(Rect{0, 0, DisplayWidth(dpy_, screen_), DisplayHeight(dpy_, screen_)});
+      signal(SIGUSR1, OnReadbackSignal);
+    }
     mono0_ = MonotonicUs();
     config_.screenWidth = DisplayWidth(dpy_, screen_);
     config_.screenHeight = DisplayHeight(dpy_, screen_);
@@ -174,6 +198,11 @@ class Host final : public X11Host {
   uint64_t Idle(std::optional<uint64_t> dueUs) override {
     SyncWindows();
     Present();
+    UpdateInputShapes();
+    if (gReadbackAsked) {
+      gReadbackAsked = 0;
+      Readback();
+    }
     bool gave = Events();
     for (;;) {
       const uint64_t now = Now();
@@ -252,6 +281,46 @@ class Host final : public X11Host {
     return XInternAtom(dpy_, name, False);
   }
 
+  // ---- the compositing manager
+
+  // Finds the 32-bit visual and starts watching the compositor's selection; without the
+  // XFixes extension the mode found now is kept.
+  void PrepareArgb() {
+    XVisualInfo info{};
+    if (XMatchVisualInfo(dpy_, screen_, 32, TrueColor, &info) && info.red_mask == 0xFF0000 &&
+        info.green_mask == 0xFF00 && info.blue_mask == 0xFF) {
+      argbVisual_ = info.visual;
+      argbColormap_ = XCreateColormap(dpy_, root_, argbVisual_, AllocNone);
+      const Pixmap probe = XCreatePixmap(dpy_, root_, 1, 1, 32);
+      argbGc_ = XCreateGC(dpy_, probe, 0, nullptr);
+      XFreePixmap(dpy_, probe);
+    }
+    const std::string name = "_NET_WM_CM_S" + std::to_string(screen_);
+    cmAtom_ = XInternAtom(dpy_, name.c_str(), False);
+    int error = 0;
+    if (XFixesQueryExtension(dpy_, &fixesEvent_, &error)) {
+      hasFixes_ = true;
+      XFixesSelectSelectionInput(dpy_, root_, cmAtom_,
+                                 XFixesSetSelectionOwnerNotifyMask |
+                                     XFixesSelectionWindowDestroyNotifyMask |
+                                     XFixesSelectionClientCloseNotifyMask);
+    }
+    composited_ = Composited();
+  }
+
+  bool Composited() { return argbVisual_ && XGetSelectionOwner(dpy_, cmAtom_) != None; }
+
+  // A compositor started or stopped: every window is made again in the other mode and
+  // painted whole.
+  void FollowCompositor() {
+    const bool now = Composited();
+    if (now == composited_) return;
+    composited_ = now;
+    for (auto& [h, o] : overlays_) Drop(*o);
+    overlays_.clear();
+    SyncWindows();
+  }
+
   // ---- windows
 
   void SyncWindows() {
@@ -278,7 +347,11 @@ class Host final : public X11Host {
         o.shape.Reset(o.rect.Width(), o.rect.Height());
         o.shapeDirty = true;
         o.dirty.assign(1, Rect{0, 0, o.rect.Width(), o.rect.Height()});
-        if (!keyed) XShapeCombineMask(dpy_, o.window, ShapeBounding, 0, 0, None, ShapeSet);
+        if (!keyed) {
+          XShapeCombineMask(dpy_, o.window, o.argb ? ShapeInput : ShapeBounding, 0, 0, None,
+                            ShapeSet);
+          o.inputSet = false;
+        }
       }
     }
     for (auto it = overlays_.begin(); it != overlays_.end();) {
@@ -296,19 +369,33 @@ class Host final : public X11Host {
     const bool fresh = o.window == 0;
     const int32_t w = rect.Width(), h = rect.Height();
     if (fresh) {
+      o.argb = composited_;
       XSetWindowAttributes a{};
       a.override_redirect = wm_ ? False : True;
-      a.background_pixmap = None;
       a.border_pixel = 0;
       a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                      KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
+      unsigned long mask = CWOverrideRedirect | CWBorderPixel | CWEventMask;
+      if (o.argb) {
+        // Transparent until the first pixels come; its own colormap, as a visual other than
+        // the root's needs.
+        a.background_pixel = 0;
+        a.colormap = argbColormap_;
+        mask |= CWBackPixel | CWColormap;
+      } else {
+        a.background_pixmap = None;
+        mask |= CWBackPixmap;
+      }
       o.window = XCreateWindow(dpy_, root_, rect.left, rect.top, static_cast<unsigned>(w),
-                               static_cast<unsigned>(h), 0, depth_, InputOutput, visual_,
-                               CWOverrideRedirect | CWBackPixmap | CWBorderPixel | CWEventMask, &a);
+                               static_cast<unsigned>(h), 0, o.argb ? 32 : depth_, InputOutput,
+                               o.argb ? argbVisual_ : visual_, mask, &a);
       byWindow_[o.window] = &o;
       Describe(o.window, rect, title);
-      // Nothing shows until the first pixels are there.
-      XShapeCombineRectangles(dpy_, o.window, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, YXBanded);
+      // Nothing shows (or takes clicks) until the first pixels are there.
+      XShapeCombineRectangles(dpy_, o.window, o.argb ? ShapeInput : ShapeBounding, 0, 0, nullptr,
+                              0, ShapeSet, YXBanded);
+      o.input.clear();
+      o.inputSet = o.argb;
     } else {
       XMoveResizeWindow(dpy_, o.window, rect.left, rect.top, static_cast<unsigned>(w),
                         static_cast<unsigned>(h));
@@ -361,8 +448,10 @@ class Host final : public X11Host {
   }
 
   void MakeImage(Overlay& o, int32_t w, int32_t h) {
+    Visual* visual = o.argb ? argbVisual_ : visual_;
+    const unsigned depth = o.argb ? 32u : static_cast<unsigned>(depth_);
     if (shm_) {
-      o.image = XShmCreateImage(dpy_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr,
+      o.image = XShmCreateImage(dpy_, visual, depth, ZPixmap, nullptr,
                                 &o.shm, static_cast<unsigned>(w), static_cast<unsigned>(h));
       if (o.image) {
         o.shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(o.image->bytes_per_line) * h,
@@ -391,11 +480,12 @@ class Host final : public X11Host {
     }
     if (!o.image) {
       char* data = static_cast<char*>(std::calloc(static_cast<size_t>(w) * h, 4));
-      o.image = XCreateImage(dpy_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, data,
+      o.image = XCreateImage(dpy_, visual, depth, ZPixmap, 0, data,
                              static_cast<unsigned>(w), static_cast<unsigned>(h), 32, w * 4);
       o.usesShm = false;
     }
     o.pixels = reinterpret_cast<uint32_t*>(o.image->data);
+    if (!readbackFile_.empty()) o.handed.assign(static_cast<size_t>(w) * h, 0);
   }
 
   void FreeImage(Overlay& o) {
@@ -423,36 +513,43 @@ class Host final : public X11Host {
   // ---- pixels
 
   void Put(Overlay& o, const Rect& r) {
+    GC gc = o.argb ? argbGc_ : gc_;
+    ++stats_.uploads;
     if (o.usesShm)
-      XShmPutImage(dpy_, o.window, gc_, o.image, r.left, r.top, r.left, r.top,
+      XShmPutImage(dpy_, o.window, gc, o.image, r.left, r.top, r.left, r.top,
                    static_cast<unsigned>(r.Width()), static_cast<unsigned>(r.Height()), False);
     else
-      XPutImage(dpy_, o.window, gc_, o.image, r.left, r.top, r.left, r.top,
+      XPutImage(dpy_, o.window, gc, o.image, r.left, r.top, r.left, r.top,
                 static_cast<unsigned>(r.Width()), static_cast<unsigned>(r.Height()));
   }
 
-  // Composes what paints changed, sets the shape once if the key's runs changed, then
-  // sends the changed pieces (the shape first, so that none of them is cut away).
+  // Composes what paints changed and sends the changed pieces, one upload each. A 32-bit
+  // window gets the key as alpha 0; a 24-bit one gets its bounding shape first, set once
+  // per paint and only when the key's runs changed, so that no piece is cut away.
   void Present() {
     bool sent = false;
     for (auto& [h, op] : overlays_) {
       Overlay& o = *op;
       if (o.dirty.empty() && o.exposed.empty() && !o.shapeDirty) continue;
       const Rect whole{0, 0, o.rect.Width(), o.rect.Height()};
+      const size_t stride = static_cast<size_t>(whole.right);
       for (Rect& r : o.dirty) {
         r = {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, whole.right),
              std::min(r.bottom, whole.bottom)};
         if (r.Empty()) continue;
         scratch_.resize(static_cast<size_t>(r.Width()) * r.Height());
         if (!model_->ComposeTopLevel(h, r, scratch_.data())) continue;
-        for (int32_t y = 0; y < r.Height(); ++y)
-          std::memcpy(o.pixels + static_cast<size_t>(r.top + y) * whole.right + r.left,
-                      scratch_.data() + static_cast<size_t>(y) * r.Width(),
-                      static_cast<size_t>(r.Width()) * 4);
+        for (int32_t y = 0; y < r.Height(); ++y) {
+          const uint32_t* src = scratch_.data() + static_cast<size_t>(y) * r.Width();
+          const size_t at = (r.top + y) * stride + r.left;
+          std::memcpy(o.pixels + at, src, static_cast<size_t>(r.Width()) * 4);
+          if (!o.handed.empty()) std::memcpy(o.handed.data() + at, src, static_cast<size_t>(r.Width()) * 4);
+        }
         if (o.keyed && o.shape.Update(o.pixels, whole.right, r, o.keyPixel)) o.shapeDirty = true;
+        if (o.argb) ToArgb(o, r);
       }
       if (o.shapeDirty) {
-        if (o.keyed) {
+        if (o.keyed && !o.argb) {
           o.shape.Rectangles(rects_);
           xrects_.resize(rects_.size());
           for (size_t i = 0; i < rects_.size(); ++i)
@@ -461,22 +558,185 @@ class Host final : public X11Host {
                           static_cast<unsigned short>(rects_[i].height)};
           XShapeCombineRectangles(dpy_, o.window, ShapeBounding, 0, 0, xrects_.data(),
                                   static_cast<int>(xrects_.size()), ShapeSet, YXBanded);
+          ++stats_.shapes;
         }
         o.shapeDirty = false;
+        if (o.argb) inputDue_ = true;
       }
       for (const Rect& r : o.dirty)
         if (!r.Empty()) Put(o, r), sent = true;
       for (const Rect& r : o.exposed) {
         const Rect c{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, whole.right),
                      std::min(r.bottom, whole.bottom)};
-        if (!c.Empty()) Put(o, c), sent = true;
+        if (!c.Empty()) Put(o, c), sent = true, ++stats_.exposedUploads;
       }
       o.dirty.clear();
       o.exposed.clear();
     }
     // The server reads shared pixels when it gets to a request: wait for it before the
     // buffers change again.
-    if (sent) XSync(dpy_, False);
+    if (sent) {
+      ++stats_.presents;
+      XSync(dpy_, False);
+    }
+  }
+
+  // Premultiplied ARGB: the key becomes 0x00000000, every other pixel opaque.
+  static void ToArgb(Overlay& o, const Rect& r) {
+    const size_t stride = static_cast<size_t>(o.rect.Width());
+    const uint32_t key = o.keyPixel;
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      uint32_t* p = o.pixels + y * stride;
+      if (o.keyed) {
+        for (int32_t x = r.left; x < r.right; ++x) {
+          const uint32_t c = p[x] & 0x00FFFFFF;
+          p[x] = c == key ? 0u : c | 0xFF000000u;
+        }
+      } else {
+        for (int32_t x = r.left; x < r.right; ++x) p[x] |= 0xFF000000u;
+      }
+    }
+  }
+
+  // The input shape of a 32-bit window: its drawn pixels near the pointer, so that a
+  // click on a flake reaches the overlay and every other click passes. Setting an input
+  // shape costs the server and the compositor much more than a pointer query, so it is
+  // looked at a few times a second at most, and set only when it differs.
+  void UpdateInputShapes() {
+    if (!composited_) return;
+    const uint64_t now = MonotonicUs();
+    if (now - lastInputUs_ < kInputPeriodUs) return;
+    Window rootReturn = 0, child = 0;
+    int x = 0, y = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(dpy_, root_, &rootReturn, &child, &x, &y, &wx, &wy, &mask)) return;
+    lastInputUs_ = now;
+    if (x == pointerX_ && y == pointerY_ && !inputDue_) return;
+    pointerX_ = x;
+    pointerY_ = y;
+    inputDue_ = false;
+    for (auto& [h, op] : overlays_) {
+      Overlay& o = *op;
+      if (!o.argb || !o.keyed || !o.window) continue;
+      // The runs within reach of the pointer, rows with equal runs merged into bands.
+      xrects_.clear();
+      const int32_t px = x - o.rect.left, py = y - o.rect.top;
+      const int32_t l = std::max(0, px - kInputReach), r = std::min(o.rect.Width(), px + kInputReach);
+      const int32_t t = std::max(0, py - kInputReach), b = std::min(o.rect.Height(), py + kInputReach);
+      band_.clear();
+      int32_t bandTop = t;
+      const auto flush = [&](int32_t end) {
+        for (const Run& run : band_)
+          xrects_.push_back({static_cast<short>(run.left), static_cast<short>(bandTop),
+                             static_cast<unsigned short>(run.right - run.left),
+                             static_cast<unsigned short>(end - bandTop)});
+      };
+      for (int32_t row = t; row < b && l < r; ++row) {
+        clipped_.clear();
+        for (const Run& run : o.shape.Row(row))
+          if (std::max(run.left, l) < std::min(run.right, r))
+            clipped_.push_back({std::max(run.left, l), std::min(run.right, r)});
+        if (clipped_ == band_) continue;
+        flush(row);
+        band_.swap(clipped_);
+        bandTop = row;
+      }
+      if (l < r && t < b) flush(b);
+      const bool same = o.inputSet && o.input.size() == xrects_.size() &&
+                        std::equal(xrects_.begin(), xrects_.end(), o.input.begin(),
+                                   [](const XRectangle& a, const XRectangle& c) {
+                                     return a.x == c.x && a.y == c.y && a.width == c.width &&
+                                            a.height == c.height;
+                                   });
+      if (same) continue;
+      XShapeCombineRectangles(dpy_, o.window, ShapeInput, 0, 0, xrects_.data(),
+                              static_cast<int>(xrects_.size()), ShapeSet, YXBanded);
+      ++stats_.inputShapes;
+      o.input = xrects_;
+      o.inputSet = true;
+    }
+  }
+
+  // ---- the readback check
+
+  // The screen's pixels within `r` (0x00RRGGBB, r-sized), as the root window shows them.
+  std::vector<uint32_t> ReadScreen(const Rect& r) {
+    std::vector<uint32_t> out(static_cast<size_t>(r.Width()) * r.Height(), 0);
+    XImage* image = XGetImage(dpy_, root_, r.left, r.top, static_cast<unsigned>(r.Width()),
+                              static_cast<unsigned>(r.Height()), AllPlanes, ZPixmap);
+    if (!image) return out;
+    for (int32_t y = 0; y < r.Height(); ++y)
+      for (int32_t x = 0; x < r.Width(); ++x)
+        out[static_cast<size_t>(y) * r.Width() + x] =
+            static_cast<uint32_t>(XGetPixel(image, x, y)) & 0x00FFFFFF;
+    XDestroyImage(image);
+    return out;
+  }
+
+  // Holds painting (the model waits while this runs) and compares the screen over each
+  // window with what the model composed there: key pixels must show the desktop as it was
+  // before the program started, every other pixel the composed one. The compositor draws in
+  // its own time, so the screen is read again until it agrees or 3 s have passed.
+  void Readback() {
+    std::FILE* f = std::fopen(readbackFile_.c_str(), "a");
+    if (!f) return;
+    const int32_t sw = DisplayWidth(dpy_, screen_), sh = DisplayHeight(dpy_, screen_);
+    for (auto& [h, op] : overlays_) {
+      Overlay& o = *op;
+      const Rect area{std::max(0, o.rect.left), std::max(0, o.rect.top),
+                      std::min(sw, o.rect.right), std::min(sh, o.rect.bottom)};
+      if (area.Empty() || o.handed.empty()) continue;
+      size_t keys = 0, drawn = 0, wrong = 0;
+      std::vector<uint32_t> expected(static_cast<size_t>(area.Width()) * area.Height());
+      for (int32_t y = area.top; y < area.bottom; ++y)
+        for (int32_t x = area.left; x < area.right; ++x) {
+          const uint32_t c = o.handed[static_cast<size_t>(y - o.rect.top) * o.rect.Width() +
+                                      (x - o.rect.left)] & 0x00FFFFFF;
+          const bool key = o.keyed && c == o.keyPixel;
+          (key ? keys : drawn) += 1;
+          expected[static_cast<size_t>(y - area.top) * area.Width() + (x - area.left)] =
+              key ? desktop_[static_cast<size_t>(y) * sw + x] : c;
+        }
+      std::vector<uint32_t> seen;
+      const uint64_t start = MonotonicUs();
+      for (;;) {
+        XSync(dpy_, False);
+        seen = ReadScreen(area);
+        wrong = 0;
+        for (size_t i = 0; i < seen.size(); ++i) wrong += seen[i] != expected[i];
+        if (wrong == 0 || MonotonicUs() - start > 3000000) break;
+        usleep(50000);  // the compositor's next frame
+      }
+      std::fprintf(f,
+                   "mode=%s window=0x%lx area=%dx%d+%d+%d drawn=%zu key=%zu mismatched=%zu "
+                   "waited_ms=%llu presents=%llu uploads=%llu exposed_uploads=%llu shapes=%llu "
+                   "input_shapes=%llu\n",
+                   o.argb ? "argb" : "shape", o.window, area.Width(), area.Height(), area.left,
+                   area.top, drawn, keys, wrong,
+                   static_cast<unsigned long long>((MonotonicUs() - start) / 1000),
+                   static_cast<unsigned long long>(stats_.presents),
+                   static_cast<unsigned long long>(stats_.uploads),
+                   static_cast<unsigned long long>(stats_.exposedUploads),
+                   static_cast<unsigned long long>(stats_.shapes),
+                   static_cast<unsigned long long>(stats_.inputShapes));
+      if (wrong) {
+        WritePpm(readbackFile_ + ".expected.ppm", expected, area);
+        WritePpm(readbackFile_ + ".seen.ppm", seen, area);
+      }
+    }
+    std::fclose(f);
+  }
+
+  static void WritePpm(const std::string& path, const std::vector<uint32_t>& px, const Rect& r) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    std::fprintf(f, "P6\n%d %d\n255\n", r.Width(), r.Height());
+    for (uint32_t c : px) {
+      const unsigned char rgb[3] = {static_cast<unsigned char>(c >> 16),
+                                    static_cast<unsigned char>(c >> 8), static_cast<unsigned char>(c)};
+      std::fwrite(rgb, 1, 3, f);
+    }
+    std::fclose(f);
   }
 
   // ---- input
@@ -487,6 +747,10 @@ class Host final : public X11Host {
     while (XPending(dpy_) > 0) {
       XEvent e;
       XNextEvent(dpy_, &e);
+      if (hasFixes_ && e.type == fixesEvent_ + XFixesSelectionNotify) {
+        FollowCompositor();
+        continue;
+      }
       auto it = byWindow_.find(e.xany.window);
       Overlay* o = it == byWindow_.end() ? nullptr : it->second;
       if (!o) continue;
@@ -556,6 +820,28 @@ class Host final : public X11Host {
   std::vector<uint32_t> scratch_;
   std::vector<ShapeRect> rects_;
   std::vector<XRectangle> xrects_;
+  std::vector<Run> band_, clipped_;
+  // The compositing manager and the 32-bit visual its mode needs.
+  Atom cmAtom_ = 0;
+  bool hasFixes_ = false;
+  int fixesEvent_ = 0;
+  bool composited_ = false;
+  Visual* argbVisual_ = nullptr;
+  Colormap argbColormap_ = 0;
+  GC argbGc_ = nullptr;
+  // The input shapes of 32-bit windows: looked at every kInputPeriodUs at most, made of the
+  // drawn pixels within kInputReach of the pointer.
+  static constexpr uint64_t kInputPeriodUs = 50000;
+  static constexpr int32_t kInputReach = 48;
+  uint64_t lastInputUs_ = 0;
+  int pointerX_ = -1, pointerY_ = -1;
+  bool inputDue_ = false;
+  // Requests sent, for the readback check's report.
+  struct {
+    uint64_t presents = 0, uploads = 0, exposedUploads = 0, shapes = 0, inputShapes = 0;
+  } stats_;
+  std::string readbackFile_;
+  std::vector<uint32_t> desktop_;  // the screen before any window of ours was shown
   std::pair<const char*, Atom> atoms_[10] = {
       {"_NET_SUPPORTING_WM_CHECK", 0}, {"_NET_WORKAREA", 0},
       {"_NET_CURRENT_DESKTOP", 0},     {"_NET_WM_NAME", 0},

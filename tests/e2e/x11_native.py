@@ -116,7 +116,10 @@ def flakes(data: bytes):
 
 def scenario(s: Session, binary: Path, wm: bool, compositor: bool) -> list[str]:
     notes = []
-    xvfb = s.start("Xvfb", s.display, "-screen", "0", f"{W}x{H}x24", "-nolisten", "tcp")
+    # -noreset: a server reset when the last client leaves would drop the desktop picture
+    # published for the compositor (leaving it grey) and can race openbox's start.
+    xvfb = s.start("Xvfb", s.display, "-screen", "0", f"{W}x{H}x24", "-nolisten", "tcp",
+                   "-noreset")
     wait_for("the X server", lambda: s.run("xdpyinfo").returncode == 0, 15)
     if xvfb.poll() is not None:
         raise Failure(f"Xvfb on {s.display} ended (another server there?)")
