@@ -179,6 +179,10 @@ class SimHost {
   // A paint of a window ended: pixels within `rect` (window coordinates of its top-level
   // window `topLevel`) may have changed.
   virtual void Painted(Hwnd topLevel, const Rect& rect) = 0;
+  // A message box is asked for. A host that shows boxes of its own returns the button
+  // pressed; nothing leaves the box to the desktop's own (modal, drawn on its screen).
+  virtual std::optional<int32_t> MessageBox(Hwnd owner, const GbkText& text,
+                                            const GbkText& title, uint32_t flags) = 0;
 };
 
 class SimDesktop final : public ws::WindowSystem {

@@ -386,6 +386,9 @@ int32_t SimDesktop::MessageBox(Hwnd owner, const GbkText& text, const GbkText& t
                                uint32_t flags) {
   Impl& I = *impl_;
   if (I.ended) return 0;
+  if (I.host != nullptr)
+    if (const std::optional<int32_t> pressed = I.host->MessageBox(owner, text, title, flags))
+      return *pressed;
   Window* ownerW = owner ? I.Find(owner) : nullptr;
   Window* ownerTop = ownerW ? I.TopLevelOf(ownerW) : nullptr;
   const size_t index = I.boxLog.size();

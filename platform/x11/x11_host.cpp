@@ -195,6 +195,14 @@ class Host final : public X11Host {
     if (it != overlays_.end()) it->second->dirty.push_back(rect);
   }
 
+  // Until the back end has boxes of its own, a box is written to standard error and taken
+  // as answered with OK at once (a fatal error's box then ends the process as it should).
+  std::optional<int32_t> MessageBox(Hwnd, const ws::GbkText& text, const ws::GbkText& title,
+                                    uint32_t) override {
+    std::fprintf(stderr, "wintrel: %s: %s\n", Utf8(title).c_str(), Utf8(text).c_str());
+    return ws::IDOK;
+  }
+
   uint64_t Idle(std::optional<uint64_t> dueUs) override {
     SyncWindows();
     Present();

@@ -22,6 +22,12 @@ struct FakeHost : SimHost {
     return dueUs ? *dueUs + lateUs : sim->NowUs() + 1000000;
   }
   void Painted(Hwnd topLevel, const Rect& rect) override { painted.emplace_back(topLevel, rect); }
+  std::optional<int32_t> boxAnswer;  // nothing: the desktop shows its own box
+  std::vector<GbkText> boxTitles;
+  std::optional<int32_t> MessageBox(Hwnd, const GbkText&, const GbkText& title, uint32_t) override {
+    boxTitles.push_back(title);
+    return boxAnswer;
+  }
 };
 
 class SimHostTest : public ::testing::Test {
@@ -116,6 +122,18 @@ TEST_F(SimHostTest, PaintsReportTheirPiecesInTopLevelCoordinatesAndComposeWithCh
   EXPECT_EQ(px[20], Px(0x000000FF));
   EXPECT_EQ(px[21], Px(0x00F0F0F0));
   EXPECT_FALSE(sim.ComposeTopLevel(child, area, px.data()));
+}
+
+TEST_F(SimHostTest, AHostWithBoxesOfItsOwnAnswersThemAndTheDesktopShowsNone) {
+  host.boxAnswer = ws::IDCANCEL;
+  EXPECT_EQ(sim.MessageBox(0, "text", "asked", ws::MB_OK), ws::IDCANCEL);
+  EXPECT_EQ(sim.MessageBoxCount(), 0);
+  // A host that leaves boxes to the desktop: its own box, closed here by the desktop.
+  host.boxAnswer.reset();
+  sim.SetMessageBoxAutoClose(ws::IDOK);
+  EXPECT_EQ(sim.MessageBox(0, "text", "left", ws::MB_OK), ws::IDOK);
+  EXPECT_EQ(sim.MessageBoxCount(), 1);
+  EXPECT_EQ(host.boxTitles, (std::vector<GbkText>{"asked", "left"}));
 }
 
 }  // namespace
