@@ -21,16 +21,15 @@ inline constexpr uint32_t kTemplateUnitId = 0x16010002;
 inline CartoonBox* CreateStageUnit(runtime::UnitHost& host, ws::Hwnd parent, std::span<const uint8_t> stored,
                                    int32_t width, int32_t height, uint32_t style = ws::WS_VISIBLE,
                                    bool designer = false) {
-  runtime::UnitCreateParams p;
-  p.stored = stored;
-  p.style = style;
-  p.parent = parent;
-  p.controlId = 3;
-  p.width = width;
-  p.height = height;
-  p.windowId = kWindowId;
-  p.unitId = kStageUnitId;
-  p.designer = designer;
+  const runtime::UnitCreateParams p{.stored = stored,
+                                    .style = style,
+                                    .parent = parent,
+                                    .controlId = 3,
+                                    .width = width,
+                                    .height = height,
+                                    .windowId = kWindowId,
+                                    .unitId = kStageUnitId,
+                                    .designer = designer};
   return AsCartoonBox(CartoonBoxUnitType().CreateUnit(host, p));
 }
 
@@ -44,16 +43,15 @@ struct TemplatePlace {
 // A template (window style 0) from its stored block; null when its type refuses it.
 inline CartoonObject* CreateTemplateUnit(runtime::UnitHost& host, ws::Hwnd parent, std::span<const uint8_t> stored,
                                          const TemplatePlace& place = {}) {
-  runtime::UnitCreateParams p;
-  p.stored = stored;
-  p.parent = parent;
-  p.controlId = place.controlId;
-  p.left = place.left;
-  p.top = place.top;
-  p.width = 48;
-  p.height = 48;
-  p.windowId = kWindowId;
-  p.unitId = place.unitId;
+  const runtime::UnitCreateParams p{.stored = stored,
+                                    .parent = parent,
+                                    .controlId = place.controlId,
+                                    .left = place.left,
+                                    .top = place.top,
+                                    .width = 48,
+                                    .height = 48,
+                                    .windowId = kWindowId,
+                                    .unitId = place.unitId};
   return AsCartoonObject(CartoonObjectUnitType().CreateUnit(host, p));
 }
 
