@@ -5,6 +5,7 @@
 #include "app/window_definition.h"
 #include "assets/assets.h"
 #include "stage/sprites/template_settings.h"
+#include "tests/support/stage_units.h"
 
 namespace wintrel::bench {
 
@@ -31,29 +32,10 @@ Scene::Scene(int32_t width, int32_t height, bool shown) {
                                  ws::Rect{0, 0, width, height});
 
   const std::vector<uint8_t> stageBlock = app::StageBlock();
-  runtime::UnitCreateParams p;
-  p.stored = stageBlock;
-  p.style = ws::WS_VISIBLE;
-  p.parent = parent;
-  p.controlId = 3;
-  p.width = width;
-  p.height = height;
-  p.windowId = 0x52010001;
-  p.unitId = 0x16010003;
-  stage = stage::AsCartoonBox(stage::CartoonBoxUnitType().CreateUnit(host, p));
+  stage = stage::testing::CreateStageUnit(host, parent, stageBlock, width, height);
 
   const std::vector<uint8_t> templateBlock = app::FlakeTemplateBlock();
-  runtime::UnitCreateParams t;
-  t.stored = templateBlock;
-  t.parent = parent;
-  t.controlId = 2;
-  t.left = 224;
-  t.top = 144;
-  t.width = 48;
-  t.height = 48;
-  t.windowId = 0x52010001;
-  t.unitId = 0x16010002;
-  flake = stage::AsCartoonObject(stage::CartoonObjectUnitType().CreateUnit(host, t));
+  flake = stage::testing::CreateTemplateUnit(host, parent, templateBlock, {.left = 224, .top = 144});
   if (stage == nullptr || flake == nullptr) std::abort();
   if (shown) desk.UpdateWindow(stage->Window());
 }

@@ -38,19 +38,8 @@ bool CartoonBox::CreateOwnWindow(const runtime::UnitCreateParams& params) {
   cls.style = ws::CS_DBLCLKS | ws::CS_HREDRAW | ws::CS_VREDRAW;
   cls.nullBrush = true;
   if (!windows.RegisterClass(cls)) return false;
-  ws::CreateDesc desc;
-  desc.exStyle = 0;
-  desc.className = kCartoonBoxClassName;
-  desc.style = params.style | ws::WS_CHILD | ws::WS_CLIPSIBLINGS;
-  desc.x = params.left;
-  desc.y = params.top;
-  desc.width = params.width;
-  desc.height = params.height;
-  desc.parentOrOwner = params.parent;
-  desc.menuOrId = static_cast<std::uintptr_t>(static_cast<uint32_t>(params.controlId));
-  desc.proc = &CartoonBox::WindowProc;
-  desc.context = this;
-  hwnd_ = windows.CreateWindow(desc);
+  hwnd_ = windows.CreateWindow(runtime::ControlWindowDesc(
+      params, kCartoonBoxClassName, params.style | ws::WS_CHILD | ws::WS_CLIPSIBLINGS, &CartoonBox::WindowProc, this));
   return hwnd_ != 0 && !windowGone_;
 }
 
@@ -220,8 +209,7 @@ CartoonBoxType& CartoonBoxUnitType() {
 }
 
 CartoonBox* AsCartoonBox(runtime::LibraryUnit* unit) {
-  if (unit == nullptr || unit->TypeId() != runtime::kTypeCartoonBox) return nullptr;
-  return static_cast<CartoonBox*>(unit);
+  return runtime::LibraryUnitAs<CartoonBox>(unit, runtime::kTypeCartoonBox);
 }
 
 }  // namespace wintrel::stage

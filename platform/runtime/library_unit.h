@@ -99,6 +99,31 @@ class LibraryUnitType {
   virtual LibraryUnit* CreateUnit(UnitHost& host, const UnitCreateParams& params) = 0;
 };
 
+// The window of a control (a library unit, or one of the runtime's own): a window of
+// `className` standing where the control is placed, a child of its parent under its id.
+inline ws::CreateDesc ControlWindowDesc(const UnitCreateParams& params, const char* className, uint32_t style,
+                                        ws::WindowProc proc, void* context) {
+  ws::CreateDesc desc;
+  desc.className = className;
+  desc.style = style;
+  desc.x = params.left;
+  desc.y = params.top;
+  desc.width = params.width;
+  desc.height = params.height;
+  desc.parentOrOwner = params.parent;
+  desc.menuOrId = static_cast<std::uintptr_t>(static_cast<uint32_t>(params.controlId));
+  desc.proc = proc;
+  desc.context = context;
+  return desc;
+}
+
+// `unit` as the `Unit` class of type `typeId`, or null when it is of another type (or null).
+template <typename Unit>
+Unit* LibraryUnitAs(LibraryUnit* unit, uint32_t typeId) {
+  if (unit == nullptr || unit->TypeId() != typeId) return nullptr;
+  return static_cast<Unit*>(unit);
+}
+
 // Type ids of the stored window definition.
 inline constexpr uint32_t kTypeWindow = 0x00010001;
 inline constexpr uint32_t kTypeMenuEntry = 0x00010003;

@@ -332,18 +332,17 @@ bool RuntimeImpl::CreateWindowUnit(LiveWindow& w) {
   }
   if ((rec.flags & kUnitDisabled) != 0) style |= WS_DISABLED;
 
-  CreateDesc d;
-  d.className = kWindowClass;
-  d.title = s.title;
-  d.style = style;
-  d.x = rec.left;
-  d.y = rec.top;
-  d.width = rec.width;
-  d.height = rec.height;
-  d.parentOrOwner = s.showInTaskbar == 0 ? owner_ : 0;
-  d.menuOrId = w.menuBar;
-  d.proc = &RuntimeImpl::WindowUnitProc;
-  d.context = &w;
+  CreateDesc d{.className = kWindowClass,
+               .title = s.title,
+               .style = style,
+               .x = rec.left,
+               .y = rec.top,
+               .width = rec.width,
+               .height = rec.height,
+               .parentOrOwner = s.showInTaskbar == 0 ? owner_ : 0,
+               .menuOrId = w.menuBar,
+               .proc = &RuntimeImpl::WindowUnitProc,
+               .context = &w};
   w.hwnd = ws_.CreateWindow(d);
   if (w.hwnd == 0) return false;
   self.hwnd = w.hwnd;
@@ -370,41 +369,30 @@ bool RuntimeImpl::CreateControl(LiveWindow& w, LiveUnit& u) {
   uint32_t style = WS_CHILD;
   if ((rec.flags & kUnitDisabled) != 0) style |= WS_DISABLED;
   if ((rec.flags & kUnitTabStop) != 0) style |= WS_TABSTOP;
-  const int32_t controlId = static_cast<int32_t>(u.stored->id & 0xFFFF);
+  // Every control stands where its record places it, a child of the window under its id.
+  UnitCreateParams p;
+  p.stored = rec.unitData;
+  p.style = style;
+  p.parent = w.hwnd;
+  p.controlId = static_cast<int32_t>(u.stored->id & 0xFFFF);
+  p.left = rec.left;
+  p.top = rec.top;
+  p.width = rec.width;
+  p.height = rec.height;
+  p.windowId = w.stored->id;
+  p.unitId = u.stored->id;
+  p.designer = false;
 
   if (rec.unitType == kTypeTimer) {
     auto settings = ReadTimerSettings(rec.unitData);
     if (!settings) return false;
-    CreateDesc d;
-    d.className = kTimerClass;
-    d.style = style;
-    d.x = rec.left;
-    d.y = rec.top;
-    d.width = rec.width;
-    d.height = rec.height;
-    d.parentOrOwner = w.hwnd;
-    d.menuOrId = static_cast<std::uintptr_t>(controlId);
-    d.proc = &RuntimeImpl::TimerUnitProc;
-    d.context = &u;
-    u.hwnd = ws_.CreateWindow(d);
+    u.hwnd = ws_.CreateWindow(ControlWindowDesc(p, kTimerClass, style, &RuntimeImpl::TimerUnitProc, &u));
     if (u.hwnd == 0) return false;
     SetTimerPeriod(u, settings->period);
     return true;
   }
   for (LibraryUnitType* type : program_.libraryTypes) {
     if (type == nullptr || type->TypeId() != rec.unitType) continue;
-    UnitCreateParams p;
-    p.stored = rec.unitData;
-    p.style = style;
-    p.parent = w.hwnd;
-    p.controlId = controlId;
-    p.left = rec.left;
-    p.top = rec.top;
-    p.width = rec.width;
-    p.height = rec.height;
-    p.windowId = w.stored->id;
-    p.unitId = u.stored->id;
-    p.designer = false;
     u.library = type->CreateUnit(*this, p);
     if (u.library == nullptr) return false;
     u.hwnd = u.library->Window();

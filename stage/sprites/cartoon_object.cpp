@@ -66,20 +66,9 @@ bool CartoonObject::CreateOwnWindow(const runtime::UnitCreateParams& params) {
   cls.style = 0;
   cls.nullBrush = true;
   if (!windows.RegisterClass(cls)) return false;
-  ws::CreateDesc desc;
-  desc.exStyle = 0;
-  desc.className = kCartoonObjectClassName;
   // The template draws nothing and takes no input: a hidden child.
-  desc.style = (params.style | ws::WS_CHILD) & ~ws::WS_VISIBLE;
-  desc.x = params.left;
-  desc.y = params.top;
-  desc.width = params.width;
-  desc.height = params.height;
-  desc.parentOrOwner = params.parent;
-  desc.menuOrId = static_cast<std::uintptr_t>(static_cast<uint32_t>(params.controlId));
-  desc.proc = &CartoonObject::WindowProc;
-  desc.context = this;
-  hwnd_ = windows.CreateWindow(desc);
+  hwnd_ = windows.CreateWindow(runtime::ControlWindowDesc(
+      params, kCartoonObjectClassName, (params.style | ws::WS_CHILD) & ~ws::WS_VISIBLE, &CartoonObject::WindowProc, this));
   return hwnd_ != 0;
 }
 
@@ -227,8 +216,7 @@ CartoonObjectType& CartoonObjectUnitType() {
 }
 
 CartoonObject* AsCartoonObject(runtime::LibraryUnit* unit) {
-  if (unit == nullptr || unit->TypeId() != runtime::kTypeCartoonObject) return nullptr;
-  return static_cast<CartoonObject*>(unit);
+  return runtime::LibraryUnitAs<CartoonObject>(unit, runtime::kTypeCartoonObject);
 }
 
 }  // namespace wintrel::stage

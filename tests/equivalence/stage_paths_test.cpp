@@ -40,25 +40,11 @@ class Side {
     ResetForcedRepaintTick();
     parent = desk.CreateHostWindow("TwinParent", ws::WS_POPUP | ws::WS_VISIBLE | ws::WS_CLIPCHILDREN,
                                    ws::Rect{0, 0, width, height});
-    runtime::UnitCreateParams p;
-    p.stored = setup.stageBlock;
-    p.style = ws::WS_VISIBLE;
-    p.parent = parent;
-    p.controlId = 3;
-    p.width = width;
-    p.height = height;
-    p.windowId = kWindowId;
-    p.unitId = kStageUnitId;
-    stage = AsCartoonBox(CartoonBoxUnitType().CreateUnit(host, p));
+    stage = CreateStageUnit(host, parent, setup.stageBlock, width, height);
     for (size_t i = 0; i < setup.templates.size(); ++i) {
-      runtime::UnitCreateParams t;
-      t.stored = setup.templates[i];
-      t.parent = parent;
-      t.controlId = static_cast<int32_t>(10 + i);
-      t.width = t.height = 48;
-      t.windowId = kWindowId;
-      t.unitId = kTemplateUnitId + static_cast<uint32_t>(i);
-      templates.push_back(AsCartoonObject(CartoonObjectUnitType().CreateUnit(host, t)));
+      const TemplatePlace place{.controlId = static_cast<int32_t>(10 + i),
+                                .unitId = kTemplateUnitId + static_cast<uint32_t>(i)};
+      templates.push_back(CreateTemplateUnit(host, parent, setup.templates[i], place));
     }
     forced_ = ForcedRepaintTick();
   }

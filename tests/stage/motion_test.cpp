@@ -33,6 +33,11 @@ class MotionTest : public StageTest {
     stage->SetObjectAngle(s->id, angle);
     return s;
   }
+  // A template of an opaque w x h picture that turns with its heading.
+  CartoonObject* TurningTemplate(int32_t w, int32_t h, TemplateValues v = {}) {
+    v.rotateFollow = 1;
+    return SolidTemplate(w, h, kOpaque, v);
+  }
   // Five milliseconds later, one tick.
   void Tick(uint32_t ms = 5) {
     Advance(ms);
@@ -154,8 +159,7 @@ TEST_F(MotionTest, SetObjectAngleNormalisesAndSkipsAnUnchangedAngle) {
   }
   TemplateValues v;
   v.angle = 180;
-  v.rotateFollow = 1;
-  CartoonObject* t = SolidTemplate(6, 2, kOpaque, v);
+  CartoonObject* t = TurningTemplate(6, 2, v);
   Sprite* turned = stage->FindObject(stage->CreateObject(t, 30, 30));
   ASSERT_NE(turned, nullptr);
   Paint();
@@ -168,9 +172,7 @@ TEST_F(MotionTest, SetObjectAngleNormalisesAndSkipsAnUnchangedAngle) {
 }
 
 TEST_F(MotionTest, TurningWithRotateFollowKeepsTheCentre) {
-  TemplateValues v;
-  v.rotateFollow = 1;
-  CartoonObject* t = SolidTemplate(10, 4, kOpaque, v);
+  CartoonObject* t = TurningTemplate(10, 4);
   ASSERT_NE(t, nullptr);
   Sprite* s = stage->FindObject(stage->CreateObject(t, 50, 50));
   ASSERT_NE(s, nullptr);
@@ -266,18 +268,22 @@ class CollisionTest : public MotionTest {
     stage->SetObjectAngle(mover->id, 90);
     host.events.clear();
   }
+  // Four steps of 2 pixels through the stander that neither stop nor raise a hit.
+  void ExpectPassesWithoutHit() {
+    int32_t flags = 0;
+    for (int i = 0; i < 4; ++i) {
+      stage->StepObject(*mover, 2, flags);
+      EXPECT_EQ(flags & kStepHitSprite, 0) << "step " << i;
+    }
+    EXPECT_TRUE(host.Of(kEventHitObject).empty());
+  }
   Sprite* mover = nullptr;
   Sprite* stander = nullptr;
 };
 
 TEST_F(CollisionTest, SameTypePassesThrough) {
   Place(0, 0);
-  int32_t flags = 0;
-  for (int i = 0; i < 4; ++i) {
-    stage->StepObject(*mover, 2, flags);
-    EXPECT_EQ(flags & kStepHitSprite, 0);
-  }
-  EXPECT_TRUE(host.Of(kEventHitObject).empty());
+  ExpectPassesWithoutHit();
 }
 
 TEST_F(CollisionTest, OtherTypeHitsOnceWhileTheyOverlap) {
@@ -393,9 +399,7 @@ TEST_F(MotionTest, AnimatedPictureLoopsPausesAndDestroysAfterItsLoops) {
 }
 
 TEST_F(MotionTest, AutoRotationTurnsUntilItsDegreesAreUsed) {
-  TemplateValues v;
-  v.rotateFollow = 1;
-  CartoonObject* t = SolidTemplate(6, 2, kOpaque, v);
+  CartoonObject* t = TurningTemplate(6, 2);
   ASSERT_NE(t, nullptr);
   const ObjectId id = stage->CreateObject(t, 40, 40);
   stage->AutoRotate(id, 90, 100, 180);
@@ -612,9 +616,7 @@ TEST_F(MotionTest, HandlerThatDestroysTheSpriteOnLeavingStopsTheStep) {
 }
 
 TEST_F(MotionTest, TurningReportsASpriteItsMoveDestroyedAndRepaintsARefusedOne) {
-  TemplateValues v;
-  v.rotateFollow = 1;
-  CartoonObject* t = SolidTemplate(6, 2, kOpaque, v);
+  CartoonObject* t = TurningTemplate(6, 2);
   ASSERT_NE(t, nullptr);
   // A handler that destroys the sprite while it is put back about its centre.
   ObjectId id = stage->CreateObject(t, 40, 40);
@@ -682,12 +684,7 @@ TEST_F(MotionTest, InvisibleSpritesStayPutUnmarkedAndUndrawnButStillExpire) {
 TEST_F(CollisionTest, APartnerWithCollisionsOffIsNotHit) {
   Place(0, 1);
   stander->collideAllowed = 0;
-  int32_t flags = 0;
-  for (int i = 0; i < 4; ++i) {
-    stage->StepObject(*mover, 2, flags);
-    EXPECT_EQ(flags & kStepHitSprite, 0);
-  }
-  EXPECT_TRUE(host.Of(kEventHitObject).empty());
+  ExpectPassesWithoutHit();
 }
 
 TEST_F(MotionTest, PathRepeatedTwiceMakesTwoPassesBeforeEnding) {
@@ -726,9 +723,7 @@ TEST_F(MotionTest, OtherEdgeModesEndOnLeavingButNotOnCrossing) {
 }
 
 TEST_F(MotionTest, AutoRotationWaitsItsIntervalBetweenTurns) {
-  TemplateValues v;
-  v.rotateFollow = 1;
-  CartoonObject* t = SolidTemplate(6, 2, kOpaque, v);
+  CartoonObject* t = TurningTemplate(6, 2);
   ASSERT_NE(t, nullptr);
   const ObjectId id = stage->CreateObject(t, 40, 40);
   stage->AutoRotate(id, 10, 40);

@@ -155,30 +155,13 @@ class StageRolesTest : public ::testing::Test {
 
 TEST_F(StageRolesTest, SpawnsTicksAndPaintsOverOnlyItsRoles) {
   const Bytes stored = StageBlock(kBack);
-  runtime::UnitCreateParams p;
-  p.stored = stored;
-  p.style = ws::WS_VISIBLE;
-  p.parent = parent;
-  p.controlId = 3;
-  p.width = 60;
-  p.height = 40;
-  p.windowId = kWindowId;
-  p.unitId = kStageUnitId;
-  CartoonBox* stage = AsCartoonBox(CartoonBoxUnitType().CreateUnit(host, p));
+  CartoonBox* stage = CreateStageUnit(host, parent, stored, 60, 40);
   ASSERT_NE(stage, nullptr);
 
   TemplateValues v;
   v.picture = WriteBmp(4, 4, std::vector<uint32_t>(16, kFlake));  // read by the system's loader
   const Bytes templ = TemplateBlock(v);
-  runtime::UnitCreateParams t;
-  t.stored = templ;
-  t.parent = parent;
-  t.controlId = 2;
-  t.width = 48;
-  t.height = 48;
-  t.windowId = kWindowId;
-  t.unitId = kTemplateUnitId;
-  CartoonObject* flakeTemplate = AsCartoonObject(CartoonObjectUnitType().CreateUnit(host, t));
+  CartoonObject* flakeTemplate = CreateTemplateUnit(host, parent, templ);
   ASSERT_NE(flakeTemplate, nullptr);
 
   // A flake at (10, 10) moving right 2 pixels every 10 ms for 20 pixels.

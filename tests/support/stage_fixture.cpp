@@ -201,34 +201,13 @@ StageTest::~StageTest() {
 }
 
 CartoonBox* StageTest::MakeStage(int32_t width, int32_t height, const Bytes& stored, bool designer) {
-  runtime::UnitCreateParams p;
-  p.stored = stored;
-  p.style = ws::WS_VISIBLE | ws::WS_TABSTOP;
-  p.parent = parent;
-  p.controlId = 3;
-  p.width = width;
-  p.height = height;
-  p.windowId = kWindowId;
-  p.unitId = kStageUnitId;
-  p.designer = designer;
-  stage = AsCartoonBox(CartoonBoxUnitType().CreateUnit(host, p));
+  stage = CreateStageUnit(host, parent, stored, width, height, ws::WS_VISIBLE | ws::WS_TABSTOP, designer);
   return stage;
 }
 
 CartoonObject* StageTest::MakeTemplate(const TemplateValues& values, uint32_t unitId) {
   const Bytes stored = TemplateBlock(values);
-  runtime::UnitCreateParams p;
-  p.stored = stored;
-  p.style = 0;
-  p.parent = parent;
-  p.controlId = 2;
-  p.left = 224;
-  p.top = 144;
-  p.width = 48;
-  p.height = 48;
-  p.windowId = kWindowId;
-  p.unitId = unitId;
-  return AsCartoonObject(CartoonObjectUnitType().CreateUnit(host, p));
+  return CreateTemplateUnit(host, parent, stored, {.unitId = unitId, .left = 224, .top = 144});
 }
 
 CartoonObject* StageTest::SolidTemplate(int32_t w, int32_t h, uint32_t pixel, TemplateValues values) {

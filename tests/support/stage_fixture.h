@@ -14,6 +14,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "stage/cartoon_box.h"
 #include "stage/sprites/cartoon_object.h"
+#include "tests/support/stage_units.h"
 
 namespace wintrel::stage::testing {
 
@@ -76,10 +77,6 @@ struct TemplateValues {
   Bytes picture, createSound, destroySound, collidedSound;
 };
 Bytes TemplateBlock(const TemplateValues& v);
-
-inline constexpr uint32_t kWindowId = 0x52010001;
-inline constexpr uint32_t kStageUnitId = 0x16010003;
-inline constexpr uint32_t kTemplateUnitId = 0x16010002;
 
 class StageTest : public ::testing::Test {
  protected:
