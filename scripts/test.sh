@@ -4,8 +4,11 @@
 #   2. the sanitizer build (preset linux-asan) and its tests, a short run of every fuzz
 #      target (scripts/fuzz-smoke.sh) and the program under valgrind
 #      (scripts/valgrind-sim.sh),
-#   3. the Windows build (preset windows), a check that its executables import only
+#   3. the native program on X11 (built by preset linux) end to end on Xvfb: bare, with
+#      openbox and picom, and the screen read back against the composed pixels,
+#   4. the Windows build (preset windows), a check that its executables import only
 #      system libraries, and the end-to-end scenarios under Wine on a virtual display.
+# Before the builds, every C++ file's layout is checked against .clang-format.
 # Every stage runs even when an earlier one failed; the last line is
 # "N passed, N failed", and the exit code is non-zero when anything failed.
 # Works from a fresh clone (as root or with sudo) and is safe to run again.
@@ -91,6 +94,7 @@ imports_only_system_dlls() {
 echo "== set-up"
 check install-deps bash scripts/install-deps.sh || { echo "$passed passed, $failed failed"; exit 1; }
 check libpng-source bash scripts/fetch-libpng-source.sh
+check "format (scripts/check-format.sh)" bash scripts/check-format.sh
 
 for preset in linux linux-asan; do
   echo "== $preset"
@@ -105,6 +109,17 @@ echo "== fuzz smoke and valgrind"
 check "fuzz smoke" bash scripts/fuzz-smoke.sh
 # The program for 30 simulated seconds under memcheck (wintrel-sim of build/linux).
 check "valgrind wintrel-sim 30 s" bash scripts/valgrind-sim.sh build/linux 30
+
+echo "== native X11 end-to-end"
+if [ -x build/linux/wintrel ]; then
+  check "x11 native, bare Xvfb" python3 tests/e2e/x11_native.py --out build/e2e-x11/bare
+  check "x11 native, openbox and picom" python3 tests/e2e/x11_native.py --wm --compositor --out build/e2e-x11/wm-compositor
+  check "x11 screen read back, with and without a compositor" python3 tests/e2e/x11_readback.py
+else
+  echo "FAIL the native program build/linux/wintrel was not built"
+  failed=$((failed + 1))
+  failures+=("native X11")
+fi
 
 echo "== windows"
 if check "configure windows" cmake --preset windows &&

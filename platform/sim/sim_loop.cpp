@@ -442,6 +442,17 @@ size_t SimDesktop::PostedCount() const { return impl_->posted.size(); }
 
 // ---------------------------------------------------------------- loops for tests
 
+bool SimDesktop::Impl::DeliverPumped(SimDesktop& desk, const Message& m) {
+  if (m.message == WM_QUIT) {
+    quitPending = true;
+    quitCode = static_cast<int32_t>(m.wParam);
+    return false;
+  }
+  desk.TranslateMessage(m);
+  Dispatch(m);
+  return true;
+}
+
 void SimDesktop::PumpFor(uint32_t ms) {
   Impl& I = *impl_;
   const uint64_t deadline = I.nowUs + uint64_t{ms} * 1000;
@@ -449,13 +460,7 @@ void SimDesktop::PumpFor(uint32_t ms) {
   for (;;) {
     const Step s = I.NextMessage(m, true, true, deadline, false, false);
     if (s != Step::Message) break;
-    if (m.message == WM_QUIT) {
-      I.quitPending = true;
-      I.quitCode = static_cast<int32_t>(m.wParam);
-      break;
-    }
-    TranslateMessage(m);
-    I.Dispatch(m);
+    if (!I.DeliverPumped(*this, m)) break;
   }
 }
 
@@ -468,13 +473,7 @@ bool SimDesktop::PumpUntil(const std::function<bool()>& done, uint32_t deadlineM
     const Step s = I.NextMessage(m, true, true, deadline, true, false);
     if (s == Step::Actions) continue;
     if (s != Step::Message) return done();
-    if (m.message == WM_QUIT) {
-      I.quitPending = true;
-      I.quitCode = static_cast<int32_t>(m.wParam);
-      return done();
-    }
-    TranslateMessage(m);
-    I.Dispatch(m);
+    if (!I.DeliverPumped(*this, m)) return done();
   }
 }
 
@@ -484,13 +483,7 @@ void SimDesktop::PumpPending() {
   for (int guard = 0; guard < 1000000; ++guard) {
     const Step s = I.NextMessage(m, true, false, std::nullopt, false, false);
     if (s != Step::Message) break;
-    if (m.message == WM_QUIT) {
-      I.quitPending = true;
-      I.quitCode = static_cast<int32_t>(m.wParam);
-      break;
-    }
-    TranslateMessage(m);
-    I.Dispatch(m);
+    if (!I.DeliverPumped(*this, m)) break;
   }
 }
 

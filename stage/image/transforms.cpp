@@ -218,12 +218,12 @@ void ScaleImage(SpriteImage& image, int32_t zoomX, int32_t zoomY) {
     if (!ScalePass(image, passes[p].first, passes[p].second)) return;
 }
 
-void TrendImage(SpriteImage& image, uint32_t color, int32_t depth) {
-  if (!WellFormed(image) || depth <= 0) return;
-  depth = std::min(depth, 100);
-  const int32_t target[3] = {static_cast<int32_t>((color >> 16) & 0xFF),  // B
-                             static_cast<int32_t>((color >> 8) & 0xFF),   // G
-                             static_cast<int32_t>(color & 0xFF)};         // R
+namespace {
+
+// Replaces each colour component (k: 0 blue, 1 green, 2 red) of every pixel that is not
+// its frame's key with component(k, value), keeping the transparency byte.
+template <typename Component>
+void MapComponents(SpriteImage& image, Component component) {
   for (ImageFrame& frame : image.frames) {
     const KeyMatch key = KeyOf(frame);
     for (uint32_t& p : frame.pixels) {
@@ -231,12 +231,22 @@ void TrendImage(SpriteImage& image, uint32_t color, int32_t depth) {
       uint32_t out = p & 0xFF000000u;
       for (int k = 0; k < 3; ++k) {
         const int32_t v = static_cast<int32_t>((p >> (8 * k)) & 0xFF);
-        const int32_t moved = v + MulDiv(target[k] - v, depth, 100);
-        out |= static_cast<uint32_t>(moved & 0xFF) << (8 * k);
+        out |= (static_cast<uint32_t>(component(k, v)) & 0xFF) << (8 * k);
       }
       p = out;
     }
   }
+}
+
+}  // namespace
+
+void TrendImage(SpriteImage& image, uint32_t color, int32_t depth) {
+  if (!WellFormed(image) || depth <= 0) return;
+  depth = std::min(depth, 100);
+  const int32_t target[3] = {static_cast<int32_t>((color >> 16) & 0xFF),  // B
+                             static_cast<int32_t>((color >> 8) & 0xFF),   // G
+                             static_cast<int32_t>(color & 0xFF)};         // R
+  MapComponents(image, [&](int k, int32_t v) { return v + MulDiv(target[k] - v, depth, 100); });
 }
 
 void LightImage(SpriteImage& image, int32_t light) {
@@ -244,19 +254,7 @@ void LightImage(SpriteImage& image, int32_t light) {
   // Below -100 every component already ends at 0 and from 25500 up at 255 (or stays 0);
   // holding light in that range gives the same pixels without overflowing MulDiv.
   light = std::clamp(light, -100, 25500);
-  for (ImageFrame& frame : image.frames) {
-    const KeyMatch key = KeyOf(frame);
-    for (uint32_t& p : frame.pixels) {
-      if (key.Excludes(p)) continue;
-      uint32_t out = p & 0xFF000000u;
-      for (int k = 0; k < 3; ++k) {
-        const int32_t v = static_cast<int32_t>((p >> (8 * k)) & 0xFF);
-        const int32_t lit = std::clamp(v + MulDiv(v, light, 100), 0, 255);
-        out |= static_cast<uint32_t>(lit) << (8 * k);
-      }
-      p = out;
-    }
-  }
+  MapComponents(image, [&](int, int32_t v) { return std::clamp(v + MulDiv(v, light, 100), 0, 255); });
 }
 
 }  // namespace wintrel::image

@@ -20,25 +20,13 @@ import sys
 import time
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from wine_harness import Failure, wait_for  # noqa: E402
+
 ROOT = Path(__file__).resolve().parents[2]
 DESKTOP = (0x25, 0x6F, 0x95)
 KEY = (0xF0, 0xF0, 0xF0)
 W, H = 1920, 1080
-
-
-class Failure(Exception):
-    pass
-
-
-def wait_for(what, predicate, timeout, interval=0.1):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure(f"timed out after {timeout:.0f} s waiting for {what}")
-        time.sleep(interval)  # polling interval, not a wait for an outcome
 
 
 def free_display() -> int:
@@ -179,20 +167,34 @@ def scenario(s: Session, binary: Path, wm: bool, compositor: bool) -> list[str]:
     return notes
 
 
-def main() -> int:
-    ap = argparse.ArgumentParser()
+def setup(description: str, out_name: str, tools: list[str], compositor_flag: bool):
+    """The command line both X11 scripts take; the output folder made; None when a tool is
+    missing (said on standard output)."""
+    ap = argparse.ArgumentParser(description=description)
     ap.add_argument("--wm", action="store_true", help="run openbox")
-    ap.add_argument("--compositor", action="store_true", help="run picom (xrender)")
-    ap.add_argument("--out", default=str(ROOT / "build" / "e2e-x11"))
+    if compositor_flag:
+        ap.add_argument("--compositor", action="store_true", help="run picom (xrender)")
+    ap.add_argument("--out", default=str(ROOT / "build" / out_name))
     ap.add_argument("--binary", default=str(ROOT / "build" / "linux" / "wintrel"))
     args = ap.parse_args()
-    out = Path(args.out)
-    out.mkdir(parents=True, exist_ok=True)
-    for tool in ["Xvfb", "xdotool", "import", "convert", "hsetroot", "xdpyinfo", "xprop", "xwininfo"] + (
-            ["openbox"] if args.wm else []) + (["picom"] if args.compositor else []):
+    args.out = Path(args.out)
+    args.out.mkdir(parents=True, exist_ok=True)
+    needed = ["Xvfb", "xdotool", "hsetroot", "xdpyinfo", "xprop", "xwininfo"] + tools
+    needed += ["openbox"] if args.wm else []
+    needed += ["picom"] if getattr(args, "compositor", False) else []
+    for tool in needed:
         if not shutil.which(tool):
             print(f"missing tool: {tool} (scripts/install-deps.sh installs it)")
-            return 2
+            return None
+    return args
+
+
+def main() -> int:
+    args = setup("The native program on Xvfb, driven as a user would.", "e2e-x11",
+                 ["import", "convert"], True)
+    if args is None:
+        return 2
+    out = args.out
     s = Session(out)
     name = "wm" if args.wm else "bare"
     name += "+compositor" if args.compositor else ""

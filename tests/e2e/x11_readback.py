@@ -25,7 +25,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from x11_native import DESKTOP, ROOT, Failure, Session, wait_for  # noqa: E402
+from x11_native import DESKTOP, ROOT, Failure, Session, setup, wait_for  # noqa: E402
 
 
 def parse(line: str) -> dict[str, str]:
@@ -133,18 +133,11 @@ def composited(s: Session, binary: Path, wm: bool) -> list[str]:
 
 
 def main() -> int:
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--wm", action="store_true", help="run openbox")
-    ap.add_argument("--out", default=str(ROOT / "build" / "e2e-x11-readback"))
-    ap.add_argument("--binary", default=str(ROOT / "build" / "linux" / "wintrel"))
-    args = ap.parse_args()
-    out = Path(args.out)
-    out.mkdir(parents=True, exist_ok=True)
-    for tool in ["Xvfb", "xdotool", "hsetroot", "xdpyinfo", "xprop", "xwininfo", "picom"] + (
-            ["openbox"] if args.wm else []):
-        if not shutil.which(tool):
-            print(f"missing tool: {tool} (scripts/install-deps.sh installs it)")
-            return 2
+    args = setup("What reaches the screen against what the stage composed.", "e2e-x11-readback",
+                 ["picom"], False)
+    if args is None:
+        return 2
+    out = args.out
     failed = 0
     for name, scenario in [("compositor started and stopped", following),
                            ("compositor from the start", composited)]:
