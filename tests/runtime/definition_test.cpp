@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
+
 #include "platform/runtime/ico.h"
 
 namespace wintrel::runtime {
@@ -220,24 +223,16 @@ TEST(IcoPicking, RejectsMalformedFiles) {
   bad.push_back(std::vector<uint8_t>(good.begin(), good.begin() + 5));
   bad.push_back(std::vector<uint8_t>(good.begin(), good.begin() + 21));  // directory cut
   bad.push_back(std::vector<uint8_t>(good.begin(), good.end() - 1));     // image cut
-  auto zeroCount = good;
-  zeroCount[4] = 0;
-  bad.push_back(zeroCount);
-  auto farOffset = good;
-  farOffset[18] = 0xFF;
-  farOffset[19] = 0xFF;
-  farOffset[20] = 0xFF;
-  farOffset[21] = 0xFF;
-  bad.push_back(farOffset);
-  auto hugeSize = good;
-  hugeSize[14] = 0xF0;
-  hugeSize[15] = 0xFF;
-  hugeSize[16] = 0xFF;
-  hugeSize[17] = 0xFF;
-  bad.push_back(hugeSize);
-  auto negativeWidth = good;
-  negativeWidth[22 + 4 + 3] = 0x80;
-  bad.push_back(negativeWidth);
+  // The same file with bytes from `at` on replaced.
+  const auto patched = [&](std::size_t at, std::initializer_list<uint8_t> bytes) {
+    auto copy = good;
+    std::copy(bytes.begin(), bytes.end(), copy.begin() + at);
+    return copy;
+  };
+  bad.push_back(patched(4, {0}));                             // no image in the directory
+  bad.push_back(patched(18, {0xFF, 0xFF, 0xFF, 0xFF}));       // image offset far out
+  bad.push_back(patched(14, {0xF0, 0xFF, 0xFF, 0xFF}));       // image size huge
+  bad.push_back(patched(22 + 4 + 3, {0x80}));                 // negative width
   for (std::size_t i = 0; i < bad.size(); ++i) EXPECT_FALSE(PickIcoImage(bad[i], 32).has_value()) << i;
 }
 

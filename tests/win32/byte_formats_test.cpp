@@ -271,18 +271,23 @@ TEST(BitmapFileFits, RefusesFilesThatStateMoreThanTheyHold) {
   Bytes paletteOutside = BmpFile(5, 5, 8);
   paletteOutside.resize(14 + 40 + 100);  // the palette alone takes 1024 bytes
   EXPECT_FALSE(BitmapFileFits(paletteOutside));
-  Bytes offsetInHeader = BmpFile(3, 2, 24);
-  Put32(offsetInHeader, 10, 20);
-  EXPECT_FALSE(BitmapFileFits(offsetInHeader));
-  Bytes wide = BmpFile(3, 2, 24);
-  Put32(wide, 18, 0x7FFFFFFF);
-  EXPECT_FALSE(BitmapFileFits(wide));
-  Bytes noRows = BmpFile(3, 2, 24);
-  Put32(noRows, 22, 0);
-  EXPECT_FALSE(BitmapFileFits(noRows));
-  Bytes badDepth = BmpFile(3, 2, 24);
-  Put16(badDepth, 28, 3);
-  EXPECT_FALSE(BitmapFileFits(badDepth));
+  // One field of a 3 x 2, 24-bit file set to a value the file cannot hold.
+  struct Field {
+    const char* what;
+    std::size_t at;
+    uint32_t value;
+    bool wide;  // 32 bits, else 16
+  };
+  for (const Field& f : {Field{"pixels inside the header", 10, 20, true},
+                         Field{"width", 18, 0x7FFFFFFF, true}, Field{"no rows", 22, 0, true},
+                         Field{"depth", 28, 3, false}}) {
+    Bytes bad = BmpFile(3, 2, 24);
+    if (f.wide)
+      Put32(bad, f.at, f.value);
+    else
+      Put16(bad, f.at, static_cast<uint16_t>(f.value));
+    EXPECT_FALSE(BitmapFileFits(bad)) << f.what;
+  }
   EXPECT_FALSE(BitmapFileFits(Bytes(30, 0)));
 }
 
