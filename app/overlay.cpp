@@ -20,7 +20,9 @@ constexpr int32_t kSpawnPeriod = 200;
 int32_t OnWindowCreated(runtime::Runtime& rt, std::span<const int32_t>) {
   rt.SetRandomSeed();
 
-  auto handle = [&] { return static_cast<std::intptr_t>(rt.GetWindowHandle(kWindowId, kWindowUnit)); };
+  auto handle = [&] {
+    return static_cast<std::intptr_t>(rt.GetWindowHandle(kWindowId, kWindowUnit));
+  };
   const std::intptr_t getArgs[] = {handle(), kGwlExStyle};
   const int32_t exStyle =
       rt.BitwiseOr(static_cast<int32_t>(rt.CallExternalRoutine(0, getArgs)), kLayered);
@@ -29,7 +31,8 @@ int32_t OnWindowCreated(runtime::Runtime& rt, std::span<const int32_t>) {
   const std::intptr_t keyArgs[] = {handle(), kColorKey, kOpaque, kColorKeyFlag};
   rt.CallExternalRoutine(2, keyArgs);
 
-  rt.WriteUnitProperty(kWindowId, kSpawnTimer, kPropPeriod, runtime::PropertyValue::Int(kSpawnPeriod));
+  rt.WriteUnitProperty(kWindowId, kSpawnTimer, kPropPeriod,
+                       runtime::PropertyValue::Int(kSpawnPeriod));
   rt.SetTrayIcon(kWindowId, assets::Icon(), kTooltip);
   return 0;
 }

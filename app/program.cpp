@@ -53,9 +53,9 @@ const runtime::ProgramImage& WintrelProgram() {
     p.processStart = &ProcessStart;
     p.windowDefinitions = WintrelDefinitionBytes();
     p.handlers = {
-        {kOnWindowCreated, &OnWindowCreated},   {kOnWindowSizeChanged, &OnWindowSizeChanged},
-        {kOnTrayEvent, &OnTrayEvent},           {kOnAboutSelected, &OnAboutSelected},
-        {kOnExitSelected, &OnExitSelected},     {kOnSpawnTimer, &OnSpawnTimer},
+        {kOnWindowCreated, &OnWindowCreated}, {kOnWindowSizeChanged, &OnWindowSizeChanged},
+        {kOnTrayEvent, &OnTrayEvent},         {kOnAboutSelected, &OnAboutSelected},
+        {kOnExitSelected, &OnExitSelected},   {kOnSpawnTimer, &OnSpawnTimer},
     };
     p.externals = {
         {"GetWindowLongA", "", 2},

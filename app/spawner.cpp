@@ -17,13 +17,16 @@ constexpr int32_t kLifetime = 10000;  // ms
 int32_t OnSpawnTimer(runtime::Runtime& rt, std::span<const int32_t>) {
   using runtime::PropertyValue;
   const int32_t picture = rt.RandomNumber(1, 8);
-  rt.WriteUnitProperty(kWindowId, kFlakeTemplate, kPropPicture, PropertyValue::Bytes(assets::Flake(picture)));
-  rt.WriteUnitProperty(kWindowId, kFlakeTemplate, kPropZoom, PropertyValue::Int(rt.RandomNumber(50, 80)));
+  rt.WriteUnitProperty(kWindowId, kFlakeTemplate, kPropPicture,
+                       PropertyValue::Bytes(assets::Flake(picture)));
+  rt.WriteUnitProperty(kWindowId, kFlakeTemplate, kPropZoom,
+                       PropertyValue::Int(rt.RandomNumber(50, 80)));
   FlakeCursor = FlakeCursor % kSlots + 1;
   const int32_t x = rt.RandomNumber(1, rt.ScreenWidth());
 
   stage::CartoonBox* box = stage::AsCartoonBox(rt.FindLibraryUnit(kWindowId, kStage));
-  stage::CartoonObject* templ = stage::AsCartoonObject(rt.FindLibraryUnit(kWindowId, kFlakeTemplate));
+  stage::CartoonObject* templ =
+      stage::AsCartoonObject(rt.FindLibraryUnit(kWindowId, kFlakeTemplate));
   if (box == nullptr) return 0;  // the stage is gone with its window
 
   int32_t* slot = rt.ArrayElement(FlakeSlots, FlakeCursor);

@@ -88,25 +88,27 @@ std::vector<uint8_t> StageBlock() {
   return std::move(w.Data());
 }
 
-
 runtime::WindowDefinitions WintrelDefinitions() {
   runtime::StoredWindow win;
   win.id = kWindowId;
   win.header1 = 11;
   win.header2 = 0x19010005;
-  win.units.push_back(runtime::ControlUnit(kWindowUnit, runtime::kTypeWindow, "", 50, 50, 279, 217,
-                              runtime::kUnitVisible,
-                              {{0, kOnWindowCreated}, {4, kOnWindowSizeChanged}, {9, kOnTrayEvent}},
-                              runtime::WriteWindowSettings(OverlaySettings())));
-  win.units.push_back(runtime::MenuUnit(kMenuTop, kTextMenu, 0, runtime::kMenuHidden, runtime::kNoHandler));
+  win.units.push_back(runtime::ControlUnit(
+      kWindowUnit, runtime::kTypeWindow, "", 50, 50, 279, 217, runtime::kUnitVisible,
+      {{0, kOnWindowCreated}, {4, kOnWindowSizeChanged}, {9, kOnTrayEvent}},
+      runtime::WriteWindowSettings(OverlaySettings())));
+  win.units.push_back(
+      runtime::MenuUnit(kMenuTop, kTextMenu, 0, runtime::kMenuHidden, runtime::kNoHandler));
   win.units.push_back(runtime::MenuUnit(kMenuAbout, kTextAbout, 1, 0, kOnAboutSelected));
   win.units.push_back(runtime::MenuUnit(kMenuExit, kTextExit, 1, 0, kOnExitSelected));
-  win.units.push_back(runtime::ControlUnit(kSpawnTimer, runtime::kTypeTimer, kTimerName, 168, 144, 56, 48, 0,
-                              {{0, kOnSpawnTimer}}, {}));
-  win.units.push_back(runtime::ControlUnit(kFlakeTemplate, runtime::kTypeCartoonObject, kTemplateName, 224, 144,
-                              48, 48, 0, {}, FlakeTemplateBlock()));
-  win.units.push_back(runtime::ControlUnit(kStage, runtime::kTypeCartoonBox, kStageName, 0, 0, 280, 216,
-                              runtime::kUnitVisible | runtime::kUnitTabStop, {}, StageBlock()));
+  win.units.push_back(runtime::ControlUnit(kSpawnTimer, runtime::kTypeTimer, kTimerName, 168, 144,
+                                           56, 48, 0, {{0, kOnSpawnTimer}}, {}));
+  win.units.push_back(runtime::ControlUnit(kFlakeTemplate, runtime::kTypeCartoonObject,
+                                           kTemplateName, 224, 144, 48, 48, 0, {},
+                                           FlakeTemplateBlock()));
+  win.units.push_back(runtime::ControlUnit(kStage, runtime::kTypeCartoonBox, kStageName, 0, 0, 280,
+                                           216, runtime::kUnitVisible | runtime::kUnitTabStop, {},
+                                           StageBlock()));
   runtime::WindowDefinitions defs;
   defs.windows.push_back(std::move(win));
   return defs;

@@ -28,14 +28,16 @@ FlakeDraw Draws::Next() {
 
 Scene::Scene(int32_t width, int32_t height, bool shown) {
   stage::ResetForcedRepaintTick();
-  parent = desk.CreateHostWindow("BenchParent", ws::WS_POPUP | ws::WS_CLIPCHILDREN | (shown ? ws::WS_VISIBLE : 0),
+  parent = desk.CreateHostWindow("BenchParent",
+                                 ws::WS_POPUP | ws::WS_CLIPCHILDREN | (shown ? ws::WS_VISIBLE : 0),
                                  ws::Rect{0, 0, width, height});
 
   const std::vector<uint8_t> stageBlock = app::StageBlock();
   stage = stage::testing::CreateStageUnit(host, parent, stageBlock, width, height);
 
   const std::vector<uint8_t> templateBlock = app::FlakeTemplateBlock();
-  flake = stage::testing::CreateTemplateUnit(host, parent, templateBlock, {.left = 224, .top = 144});
+  flake =
+      stage::testing::CreateTemplateUnit(host, parent, templateBlock, {.left = 224, .top = 144});
   if (stage == nullptr || flake == nullptr) std::abort();
   if (shown) desk.UpdateWindow(stage->Window());
 }
@@ -46,7 +48,8 @@ Scene::~Scene() {
 }
 
 stage::ObjectId Scene::Spawn(const FlakeDraw& d) {
-  flake->PropertyChanged(stage::kTplPicture, runtime::PropertyValue::Bytes(assets::Flake(d.picture)));
+  flake->PropertyChanged(stage::kTplPicture,
+                         runtime::PropertyValue::Bytes(assets::Flake(d.picture)));
   flake->PropertyChanged(stage::kTplZoom, runtime::PropertyValue::Int(d.zoom));
   const stage::ObjectId id = stage->CreateObject(flake, d.x, 0);
   stage->SetObjectAngle(id, d.angle);

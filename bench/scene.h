@@ -37,7 +37,8 @@ class Host final : public runtime::UnitHost {
  public:
   explicit Host(sim::SimDesktop& desk) : desk_(desk) {}
   runtime::UnitRoles Roles() override { return {desk_, desk_, desk_, desk_}; }
-  runtime::EventOutcome RaiseUnitEvent(uint32_t, uint32_t, int32_t, std::span<const int32_t>) override {
+  runtime::EventOutcome RaiseUnitEvent(uint32_t, uint32_t, int32_t,
+                                       std::span<const int32_t>) override {
     ++events;
     return {};
   }

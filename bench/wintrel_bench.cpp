@@ -73,7 +73,8 @@ void Paint(benchmark::State& state, RenderPath path) {
   for (auto _ : state) {
     if (tick % 100 == 0) {
       scene.stage->ResetStage();
-      for (size_t i = 0; i < kLiveFlakes; ++i) scene.SpawnMoving(draws.Next(), draws.Between(0, 1000));
+      for (size_t i = 0; i < kLiveFlakes; ++i)
+        scene.SpawnMoving(draws.Next(), draws.Between(0, 1000));
       scene.desk.UpdateWindow(scene.stage->Window());
     }
     ++tick;
@@ -156,17 +157,25 @@ using wintrel::stage::RenderPath;
 
 BENCHMARK_CAPTURE(Spawn, literal, RenderPath::kLiteral)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Spawn, production, RenderPath::kProduction)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Paint, literal, RenderPath::kLiteral)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Paint, production, RenderPath::kProduction)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Paint, literal, RenderPath::kLiteral)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Paint, production, RenderPath::kProduction)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(SnowSecond, literal, RenderPath::kLiteral)
-    ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SnowSecond, production, RenderPath::kProduction)
-    ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--snow-child") == 0) {
-    return wintrel::bench::RunSnowChild(std::strcmp(argv[2], "literal") == 0 ? RenderPath::kLiteral
-                                                                              : RenderPath::kProduction);
+    return wintrel::bench::RunSnowChild(
+        std::strcmp(argv[2], "literal") == 0 ? RenderPath::kLiteral : RenderPath::kProduction);
   }
   wintrel::bench::g_self = "/proc/self/exe";
   benchmark::Initialize(&argc, argv);

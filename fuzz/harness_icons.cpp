@@ -34,8 +34,8 @@ void PickAndMake(Bytes ico) {
     const auto pixels = desk.IconPixels(icon);
     WINTREL_FUZZ_CHECK(pixels.has_value());
     WINTREL_FUZZ_CHECK(pixels->width == image->width && pixels->height == image->height);
-    WINTREL_FUZZ_CHECK(pixels->pixels.size() ==
-                       static_cast<std::size_t>(pixels->width) * static_cast<std::size_t>(pixels->height));
+    WINTREL_FUZZ_CHECK(pixels->pixels.size() == static_cast<std::size_t>(pixels->width) *
+                                                    static_cast<std::size_t>(pixels->height));
     WINTREL_FUZZ_CHECK(desk.DestroyIcon(icon));
     break;
   }
@@ -43,7 +43,8 @@ void PickAndMake(Bytes ico) {
 }
 
 void Win32Icon(Bytes data) {
-  if (auto size = win32::IconImageSize(data)) WINTREL_FUZZ_CHECK(size->width > 0 && size->height > 0);
+  if (auto size = win32::IconImageSize(data))
+    WINTREL_FUZZ_CHECK(size->width > 0 && size->height > 0);
   if (auto dir = win32::ParseIconDirectory(data)) {
     WINTREL_FUZZ_CHECK(!dir->entries.empty());
     for (const auto& e : dir->entries) {
@@ -67,7 +68,8 @@ void Win32Region(Bytes data) {
 
 void Win32Text(Bytes data) {
   const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
-  for (std::size_t max : {std::size_t{0}, std::size_t{1}, std::size_t{31}, std::size_t{62}, text.size()}) {
+  for (std::size_t max :
+       {std::size_t{0}, std::size_t{1}, std::size_t{31}, std::size_t{62}, text.size()}) {
     const std::size_t n = win32::WholeGbkPrefix(text, max);
     WINTREL_FUZZ_CHECK(n <= max && n <= text.size());
   }

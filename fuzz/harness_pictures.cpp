@@ -50,7 +50,8 @@ void CheckImage(const image::SpriteImage& img) {
     WINTREL_FUZZ_CHECK(img.width == 0 && img.height == 0 && img.frames.empty());
     return;
   }
-  const std::size_t area = static_cast<std::size_t>(img.width) * static_cast<std::size_t>(img.height);
+  const std::size_t area =
+      static_cast<std::size_t>(img.width) * static_cast<std::size_t>(img.height);
   for (const image::ImageFrame& f : img.frames) WINTREL_FUZZ_CHECK(f.pixels.size() == area);
 }
 
@@ -153,7 +154,8 @@ void DecodePicturePng(Bytes data) {
   // a one-bit picture).
   if (data.size() >= 24) {
     const auto be32 = [&](std::size_t at) {
-      return (uint32_t{data[at]} << 24) | (uint32_t{data[at + 1]} << 16) | (uint32_t{data[at + 2]} << 8) | data[at + 3];
+      return (uint32_t{data[at]} << 24) | (uint32_t{data[at + 1]} << 16) |
+             (uint32_t{data[at + 2]} << 8) | data[at + 3];
     };
     if (uint64_t{be32(16)} * be32(20) > kPngPixels) return;
   }

@@ -65,7 +65,8 @@ void StageUnit(Bytes data) {
   const std::optional<stage::StageSettings> stored = stage::ReadStageData(data);
   bool saved = false;
   desk.At(40, [&] {
-    stage::CartoonBox* box = stage::AsCartoonBox(g_rt->FindLibraryUnit(app::kWindowId, app::kStage));
+    stage::CartoonBox* box =
+        stage::AsCartoonBox(g_rt->FindLibraryUnit(app::kWindowId, app::kStage));
     WINTREL_FUZZ_CHECK(box != nullptr);
     desk.UpdateWindow(box->Window());
     const auto again = box->SaveUnitData();

@@ -45,7 +45,8 @@ void Le32(Bytes& b, uint32_t v) {
 
 std::vector<uint32_t> Samples(uint32_t count, int channels, uint32_t maxValue) {
   std::vector<uint32_t> s;
-  for (uint32_t i = 0; i < count * static_cast<uint32_t>(channels); ++i) s.push_back((i * 37u + 11u) % (maxValue + 1));
+  for (uint32_t i = 0; i < count * static_cast<uint32_t>(channels); ++i)
+    s.push_back((i * 37u + 11u) % (maxValue + 1));
   return s;
 }
 
@@ -55,7 +56,7 @@ void PngSeeds() {
     bool interlaced;
   };
   const Kind kinds[] = {
-      {6, 8, 4, false}, {6, 8, 4, true}, {2, 8, 3, false}, {0, 1, 1, false}, {0, 2, 1, false},
+      {6, 8, 4, false}, {6, 8, 4, true},  {2, 8, 3, false}, {0, 1, 1, false},  {0, 2, 1, false},
       {0, 4, 1, true},  {0, 8, 1, false}, {4, 8, 2, false}, {2, 16, 3, false}, {6, 16, 4, true},
   };
   for (const Kind& k : kinds) {
@@ -88,7 +89,8 @@ void PngSeeds() {
 }
 
 void GifSeeds() {
-  const std::vector<std::array<uint8_t, 3>> table = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 255}};
+  const std::vector<std::array<uint8_t, 3>> table = {
+      {0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 255}};
   auto frame = [](uint16_t x, uint16_t y, uint16_t w, uint16_t h, int disposal) {
     t::GifFrame f;
     f.left = x;
@@ -123,10 +125,12 @@ void GifSeeds() {
   full.width = 48;
   full.height = 48;
   for (int i = 0; i < 256; ++i)
-    full.globalTable.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7)});
+    full.globalTable.push_back(
+        {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7)});
   full.deferredClear = true;
   t::GifFrame big = frame(0, 0, 48, 48, 0);
-  for (std::size_t i = 0; i < big.indices.size(); ++i) big.indices[i] = static_cast<uint8_t>((i * i + i / 5) & 0xFF);
+  for (std::size_t i = 0; i < big.indices.size(); ++i)
+    big.indices[i] = static_cast<uint8_t>((i * i + i / 5) & 0xFF);
   full.frames = {big};
   Add("picture_gif", t::WriteGif(full));
 }
@@ -163,7 +167,8 @@ Bytes Bmp(uint32_t headerSize, int32_t w, int32_t h, int bits, uint32_t compress
   }
   const int32_t rows = h < 0 ? -h : h;
   const std::size_t stride = ((static_cast<std::size_t>(w) * bits + 31) / 32) * 4;
-  for (std::size_t i = 0; i < stride * static_cast<std::size_t>(rows); ++i) dib.push_back(static_cast<uint8_t>(i * 13 + 7));
+  for (std::size_t i = 0; i < stride * static_cast<std::size_t>(rows); ++i)
+    dib.push_back(static_cast<uint8_t>(i * 13 + 7));
   Bytes file = {'B', 'M'};
   Le32(file, static_cast<uint32_t>(14 + dib.size()));
   Le32(file, 0);
@@ -282,9 +287,11 @@ Bytes IconImage(int32_t w, int32_t h, int bits, uint32_t paletteEntries) {
   for (int i = 0; i < 6; ++i) Le32(b, 0);
   for (uint32_t i = 0; i < paletteEntries * 4; ++i) b.push_back(static_cast<uint8_t>(i * 11));
   const std::size_t stride = ((static_cast<std::size_t>(w) * bits + 31) / 32) * 4;
-  for (std::size_t i = 0; i < stride * static_cast<std::size_t>(h); ++i) b.push_back(static_cast<uint8_t>(i * 7 + 3));
+  for (std::size_t i = 0; i < stride * static_cast<std::size_t>(h); ++i)
+    b.push_back(static_cast<uint8_t>(i * 7 + 3));
   const std::size_t mask = ((static_cast<std::size_t>(w) + 31) / 32) * 4;
-  for (std::size_t i = 0; i < mask * static_cast<std::size_t>(h); ++i) b.push_back(i % 3 == 0 ? 0xF0 : 0x0F);
+  for (std::size_t i = 0; i < mask * static_cast<std::size_t>(h); ++i)
+    b.push_back(i % 3 == 0 ? 0xF0 : 0x0F);
   return b;
 }
 
@@ -315,7 +322,8 @@ void IconSeeds() {
   Add("ico", IcoFile({{{16, 16, 16, 0}, IconImage(16, 16, 4, 16)},
                       {{32, 32, 0, 0}, IconImage(32, 32, 8, 256)},
                       {{24, 24, 0, 0}, IconImage(24, 24, 24, 0)}}));
-  Add("ico", IcoFile({{{16, 16, 2, 0}, IconImage(16, 16, 1, 2)}, {{16, 16, 0, 0}, t::WritePng(png)}}));
+  Add("ico",
+      IcoFile({{{16, 16, 2, 0}, IconImage(16, 16, 1, 2)}, {{16, 16, 0, 0}, t::WritePng(png)}}));
 
   Add("win32_formats", Prefixed(0, IconImage(16, 16, 32, 0)));
   Add("win32_formats", Prefixed(0, Of(assets::Icon())));
@@ -345,7 +353,8 @@ void IconSeeds() {
   std::copy(face, face + 4, font.begin() + 28);
   Add("win32_formats", Prefixed(4, font));
   Add("win32_formats", Prefixed(4, {'#', '1', '2'}));
-  Add("win32_formats", Prefixed(4, {'G', 'e', 't', 'W', 'i', 'n', 'd', 'o', 'w', 'L', 'o', 'n', 'g', 'A'}));
+  Add("win32_formats",
+      Prefixed(4, {'G', 'e', 't', 'W', 'i', 'n', 'd', 'o', 'w', 'L', 'o', 'n', 'g', 'A'}));
 }
 
 }  // namespace
@@ -367,7 +376,8 @@ int main(int argc, char** argv) {
       char name[32];
       std::snprintf(name, sizeof name, "seed-%02zu", i + 1);
       std::ofstream out(root / target / name, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(seeds[i].data()), static_cast<std::streamsize>(seeds[i].size()));
+      out.write(reinterpret_cast<const char*>(seeds[i].data()),
+                static_cast<std::streamsize>(seeds[i].size()));
       if (!out) {
         std::fprintf(stderr, "cannot write %s\n", (root / target / name).c_str());
         return 1;

@@ -39,7 +39,8 @@ bool CartoonBox::CreateOwnWindow(const runtime::UnitCreateParams& params) {
   cls.nullBrush = true;
   if (!windows.RegisterClass(cls)) return false;
   hwnd_ = windows.CreateWindow(runtime::ControlWindowDesc(
-      params, kCartoonBoxClassName, params.style | ws::WS_CHILD | ws::WS_CLIPSIBLINGS, &CartoonBox::WindowProc, this));
+      params, kCartoonBoxClassName, params.style | ws::WS_CHILD | ws::WS_CLIPSIBLINGS,
+      &CartoonBox::WindowProc, this));
   return hwnd_ != 0 && !windowGone_;
 }
 
@@ -76,9 +77,7 @@ std::intptr_t CartoonBox::HandleMessage(ws::Hwnd hwnd, uint32_t message, std::ui
   ws::WindowServices& windows = host_.Roles().windows;
   if (hwnd_ == 0 && !windowGone_) hwnd_ = hwnd;  // messages sent during creation
   switch (message) {
-    case ws::WM_PAINT:
-      PaintStage();
-      return 0;
+    case ws::WM_PAINT: PaintStage(); return 0;
     case ws::WM_TIMER: {
       std::intptr_t r = windows.DefWindowProc(hwnd, message, wParam, lParam);
       if (live_ && !windowGone_) StageTick();
@@ -114,8 +113,7 @@ std::intptr_t CartoonBox::HandleMessage(ws::Hwnd hwnd, uint32_t message, std::ui
       }
       return r;
     }
-    default:
-      return windows.DefWindowProc(hwnd, message, wParam, lParam);
+    default: return windows.DefWindowProc(hwnd, message, wParam, lParam);
   }
 }
 
@@ -193,10 +191,12 @@ runtime::LibraryUnit* CartoonBoxType::CreateUnit(runtime::UnitHost& host,
                                                  const runtime::UnitCreateParams& params) {
   std::optional<StageSettings> settings = ReadStageData(params.stored);
   if (!settings) return nullptr;
-  std::unique_ptr<CartoonBox> box(new CartoonBox(host, params, std::move(*settings), DefaultRenderPath()));
+  std::unique_ptr<CartoonBox> box(
+      new CartoonBox(host, params, std::move(*settings), DefaultRenderPath()));
   if (!box->CreateOwnWindow(params)) return nullptr;
   if (!params.designer)
-    box->timerRunning_ = host.Roles().windows.SetTimer(box->hwnd_, kStageTimerId, kStageTimerPeriod);
+    box->timerRunning_ =
+        host.Roles().windows.SetTimer(box->hwnd_, kStageTimerId, kStageTimerPeriod);
   box->ApplyBorderStyle();
   box->EnsureBackgroundSize();
   box->live_ = true;

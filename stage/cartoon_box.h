@@ -56,9 +56,9 @@ struct ComposedBlock {
 };
 
 inline constexpr std::uintptr_t kStageTimerId = 1;
-inline constexpr uint32_t kStageTimerPeriod = 5;          // ms
-inline constexpr int32_t kMotionEndWait = 200;            // ms after the last step
-inline constexpr int32_t kForcedRepaintInterval = 100;    // ms between forced repaints
+inline constexpr uint32_t kStageTimerPeriod = 5;        // ms
+inline constexpr int32_t kMotionEndWait = 200;          // ms after the last step
+inline constexpr int32_t kForcedRepaintInterval = 100;  // ms between forced repaints
 inline constexpr const char* kCartoonBoxClassName = "WintrelCartoonBox";
 
 class CartoonBox final : public runtime::LibraryUnit {
@@ -96,8 +96,7 @@ class CartoonBox final : public runtime::LibraryUnit {
   // --- motion and timing
   void AutoMove(ObjectId id, int32_t step, int32_t interval, int32_t distance = 0,
                 int32_t duration = 0, bool stopOnCollision = false, int32_t edgeMode = 0,
-                bool deleteAtEnd = false, std::span<const int32_t> path = {},
-                int32_t repeats = 1);
+                bool deleteAtEnd = false, std::span<const int32_t> path = {}, int32_t repeats = 1);
   // Sets the heading (and, with rotate follow, the picture's turn about its centre).
   int32_t SetObjectAngle(ObjectId id, int32_t degrees);
   // 0 clears the expiry; any other value destroys the sprite `ms` from now.
@@ -190,7 +189,7 @@ class CartoonBox final : public runtime::LibraryUnit {
   bool live_ = false;        // CreateUnit has handed the unit to the runtime
   bool windowGone_ = false;  // the window has been destroyed
   bool deletePending_ = false;
-  int32_t callDepth_ = 0;    // stage calls on the stack
+  int32_t callDepth_ = 0;  // stage calls on the stack
   bool timerRunning_ = false;
   StageSettings settings_;
   BackgroundBuffer background_;
@@ -205,9 +204,9 @@ class CartoonBox final : public runtime::LibraryUnit {
     const image::ImageFrame* frame;
     bool alone;  // no sprite drawn before it covers any of its pixels
   };
-  std::vector<DrawnSprite> drawn_;       // in list order
-  std::vector<uint32_t> bandStart_;      // drawn sprites by bands of rows: band b's are
-  std::vector<uint32_t> bandSprites_;    // bandSprites_[bandStart_[b] .. bandStart_[b + 1])
+  std::vector<DrawnSprite> drawn_;     // in list order
+  std::vector<uint32_t> bandStart_;    // drawn sprites by bands of rows: band b's are
+  std::vector<uint32_t> bandSprites_;  // bandSprites_[bandStart_[b] .. bandStart_[b + 1])
   std::vector<uint32_t> inPiece_;
   // The production paint's knowledge of the background buffer: whether every pixel of it
   // holds one value (a plain fill), found out once per rebuild.

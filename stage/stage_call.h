@@ -55,7 +55,8 @@ inline const image::ImageFrame* CurrentFrame(const Sprite& s) {
   const std::size_t index =
       s.frame >= 0 && s.frame < img->FrameCount() ? static_cast<std::size_t>(s.frame) : 0;
   const image::ImageFrame& f = img->frames[index];
-  if (f.pixels.size() < static_cast<std::size_t>(img->width) * static_cast<std::size_t>(img->height))
+  if (f.pixels.size() <
+      static_cast<std::size_t>(img->width) * static_cast<std::size_t>(img->height))
     return nullptr;
   return &f;
 }

@@ -17,14 +17,15 @@ void CartoonBox::PaintWhole(const ws::PaintContext& paint, const ws::Rect& r) {
   const ComposedBlock block = ComposeRegion(r);
   if (block.pixels)
     host_.Roles().paint.SetDIBitsToDevice(paint, r.left, r.top, block.width, block.height,
-                                      block.pixels.get(), block.width);
+                                          block.pixels.get(), block.width);
 }
 
 ComposedBlock CartoonBox::ComposeRegion(const ws::Rect& r) {
   if (r.Empty()) return {};
   const int32_t W = r.Width(), H = r.Height();
   ComposedBlock block;
-  block.pixels.reset(new (std::nothrow) uint32_t[static_cast<std::size_t>(W) * static_cast<std::size_t>(H)]);
+  block.pixels.reset(new (std::nothrow)
+                         uint32_t[static_cast<std::size_t>(W) * static_cast<std::size_t>(H)]);
   if (!block.pixels) return {};  // that paint is skipped
   block.width = W;
   block.height = H;

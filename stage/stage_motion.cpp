@@ -33,7 +33,8 @@ bool AnyOpaque(const Sprite& s, const ws::Rect& area) {
   if (r.Empty()) return false;
   const int32_t w = s.prepared->width;
   for (int32_t y = r.top; y < r.bottom; ++y) {
-    const uint32_t* row = frame->pixels.data() + static_cast<std::size_t>(y - SpriteRect(s).top) * w;
+    const uint32_t* row =
+        frame->pixels.data() + static_cast<std::size_t>(y - SpriteRect(s).top) * w;
     for (int32_t x = r.left; x < r.right; ++x)
       if (OpaquePixel(row[x - SpriteRect(s).left], *frame)) return true;
   }
@@ -48,8 +49,10 @@ bool PixelsOverlap(const Sprite& a, const Sprite& b) {
   const ws::Rect ra = SpriteRect(a), rb = SpriteRect(b);
   const ws::Rect r = Intersect(ra, rb);
   for (int32_t y = r.top; y < r.bottom; ++y) {
-    const uint32_t* rowA = fa->pixels.data() + static_cast<std::size_t>(y - ra.top) * a.prepared->width;
-    const uint32_t* rowB = fb->pixels.data() + static_cast<std::size_t>(y - rb.top) * b.prepared->width;
+    const uint32_t* rowA =
+        fa->pixels.data() + static_cast<std::size_t>(y - ra.top) * a.prepared->width;
+    const uint32_t* rowB =
+        fb->pixels.data() + static_cast<std::size_t>(y - rb.top) * b.prepared->width;
     for (int32_t x = r.left; x < r.right; ++x)
       if (OpaquePixel(rowA[x - ra.left], *fa) && OpaquePixel(rowB[x - rb.left], *fb)) return true;
   }
@@ -91,8 +94,7 @@ int32_t CartoonBox::TurnSprite(Sprite& s, int32_t newAngle) {
   InvalidateSprite(s);
   PrepareImage(s);
   if (Usable(s.prepared)) {
-    const int32_t status =
-        MoveObjectTo(s, cx - s.prepared->width / 2, cy - s.prepared->height / 2);
+    const int32_t status = MoveObjectTo(s, cx - s.prepared->width / 2, cy - s.prepared->height / 2);
     if (status != kStatusGoOn) return status;
   }
   InvalidateSprite(s);
@@ -174,8 +176,10 @@ int32_t CartoonBox::CheckAfterStep(Sprite& s, int32_t ox, int32_t oy, int32_t& f
   if (!Usable(s.prepared)) return kStatusGoOn;
   if (inside) {
     const ws::Rect now = SpriteRect(s);
-    const int32_t rowTop = std::max(now.top, client.top), rowBottom = std::min(now.bottom, client.bottom);
-    const int32_t colLeft = std::max(now.left, client.left), colRight = std::min(now.right, client.right);
+    const int32_t rowTop = std::max(now.top, client.top),
+                  rowBottom = std::min(now.bottom, client.bottom);
+    const int32_t colLeft = std::max(now.left, client.left),
+                  colRight = std::min(now.right, client.right);
     int32_t bits = 0;
     if (now.left < client.left &&
         AnyOpaque(s, ws::Rect{now.left, rowTop, std::min(client.left, now.right), rowBottom}))
@@ -297,8 +301,8 @@ void CartoonBox::StageTick() {
       int32_t status = kStatusGoOn;
       bool stop = rot.endTime != 0 && TickReached(now, rot.endTime);
       if (!stop && Elapsed(now, rot.lastTurn) >= rot.interval && Usable(s->prepared)) {
-        status = TurnSprite(*s, NormalizeAngle(static_cast<int32_t>(
-                                    (int64_t{s->angle} + rot.step) % 360)));
+        status = TurnSprite(
+            *s, NormalizeAngle(static_cast<int32_t>((int64_t{s->angle} + rot.step) % 360)));
         if (status == kStatusGoOn) {
           rot.lastTurn = now;
           if (rot.degreesLeft > 0) {

@@ -51,8 +51,7 @@ void CartoonBox::PrepareImage(Sprite& s) {
   if (!Usable(s.base)) return;
   const bool turn = s.turnType >= 1 && s.turnType <= 3;
   const bool rotate = s.rotateFollow != 0 && s.angle != 0;
-  if (!rotate && s.trendDepth <= 0 && s.light == 0 && s.zoomX == 1000 && s.zoomY == 1000 &&
-      !turn) {
+  if (!rotate && s.trendDepth <= 0 && s.light == 0 && s.zoomX == 1000 && s.zoomY == 1000 && !turn) {
     // Nothing changes the picture: share the base image itself.
     s.prepared = pool_.AcquireImage(s.base);
     return;

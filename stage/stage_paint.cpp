@@ -101,7 +101,8 @@ void RestoreForcedRepaintTick(std::optional<uint32_t> tick) {
 }
 
 uint32_t CartoonBox::BackgroundColor() {
-  if (settings_.backColor == kSystemBackColor) return host_.Roles().system.GetSysColor(ws::COLOR_BTNFACE);
+  if (settings_.backColor == kSystemBackColor)
+    return host_.Roles().system.GetSysColor(ws::COLOR_BTNFACE);
   return settings_.backColor;
 }
 
@@ -199,7 +200,8 @@ bool CartoonBox::ComposeBackground(const ws::Rect& r, uint32_t* out, bool produc
       std::fill(row, row + (h.left - r.left), v);
       std::fill(row + (h.right - r.left), row + W, v);
     }
-    std::fill(out + w * static_cast<std::size_t>(h.bottom - r.top), out + w * static_cast<std::size_t>(H), v);
+    std::fill(out + w * static_cast<std::size_t>(h.bottom - r.top),
+              out + w * static_cast<std::size_t>(H), v);
     return true;
   }
   if (!covered) {
@@ -230,7 +232,8 @@ void CartoonBox::PaintPieces(const ws::PaintContext& paint, const ws::Rect& r) {
   // piece is composed as ComposeRegion composes it.
   const std::vector<ws::Rect> pieces = PaintParts(paint.rects, r);
   std::size_t largest = 0;
-  for (const ws::Rect& piece : pieces) largest = std::max(largest, static_cast<std::size_t>(Area(piece)));
+  for (const ws::Rect& piece : pieces)
+    largest = std::max(largest, static_cast<std::size_t>(Area(piece)));
   // Without a block for the largest piece the paint is skipped as a whole, as the literal
   // path skips it; the next paint tries again.
   if (!GrowBlock(scratch_, largest)) return;
@@ -309,8 +312,8 @@ void CartoonBox::PaintPieces(const ws::PaintContext& paint, const ws::Rect& r) {
           piece.right <= d.rect.right + m && piece.bottom <= d.rect.bottom + m) {
         const PaintCache& cache = OverPlainBackground(*d.sprite, *d.frame, *flatBackground_);
         host_.Roles().paint.SetDIBitsToDevice(paint, piece.left, piece.top, W, H,
-                                          CacheAt(cache, d.rect, piece.left, piece.top),
-                                          cache.stride);
+                                              CacheAt(cache, d.rect, piece.left, piece.top),
+                                              cache.stride);
         continue;
       }
     }

@@ -22,7 +22,9 @@ void Subdivide(const PointD& p0, const PointD& p1, const PointD& p2, const Point
     out.push_back(TruncToInt(std::round(p3.y)));
     return;
   }
-  auto mid = [](const PointD& a, const PointD& b) { return PointD{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
+  auto mid = [](const PointD& a, const PointD& b) {
+    return PointD{(a.x + b.x) / 2, (a.y + b.y) / 2};
+  };
   const PointD a = mid(p0, p1), b = mid(p1, p2), c = mid(p2, p3);
   const PointD d = mid(a, b), e = mid(b, c), m = mid(d, e);
   Subdivide(p0, a, d, m, depth + 1, out);

@@ -115,9 +115,9 @@ bool ReadUnitRecord(std::span<const uint8_t> payload, UnitRecord& u) {
   ByteReader r(payload);
   int32_t count;
   if (!r.ReadU32(u.unitType) || !r.ReadU32(u.sharedEvents) || !r.Skip(16) ||
-      !r.ReadCString(u.name) || !r.ReadCString(u.secondName) || !r.Skip(4) ||
-      !r.ReadI32(u.left) || !r.ReadI32(u.top) || !r.ReadI32(u.width) || !r.ReadI32(u.height) ||
-      !r.Skip(4) || !r.ReadU32(u.parent) || !r.ReadI32(count))
+      !r.ReadCString(u.name) || !r.ReadCString(u.secondName) || !r.Skip(4) || !r.ReadI32(u.left) ||
+      !r.ReadI32(u.top) || !r.ReadI32(u.width) || !r.ReadI32(u.height) || !r.Skip(4) ||
+      !r.ReadU32(u.parent) || !r.ReadI32(count))
     return false;
   if (count < 0 || static_cast<std::size_t>(count) > r.Remaining() / 4) return false;
   u.containedUnits.resize(static_cast<std::size_t>(count));
@@ -205,7 +205,8 @@ bool ReadUnitTable(std::span<const uint8_t> table, int32_t unitCount, StoredWind
     StoredUnit& u = win.units[k];
     u.id = ids[k];
     u.isMenu = UnitClass(ids[k]) == kUnitClassMenu;
-    if (u.isMenu ? !ReadMenuRecord(payload, u.menu) : !ReadUnitRecord(payload, u.unit)) return false;
+    if (u.isMenu ? !ReadMenuRecord(payload, u.menu) : !ReadUnitRecord(payload, u.unit))
+      return false;
   }
   return true;
 }
@@ -296,8 +297,8 @@ std::vector<uint8_t> WriteWindowSettings(const WindowSettings& s) {
   ByteWriter w;
   w.I32(s.version);
   for (int32_t v : {s.borderStyle, s.pictureLayout, static_cast<int32_t>(s.backgroundColor),
-                    s.maxButton, s.minButton, s.controlBox, s.startState, s.movable,
-                    s.musicRepeat, s.enterMovesFocus, s.escCloses, s.f1OpensHelp, s.helpContext})
+                    s.maxButton, s.minButton, s.controlBox, s.startState, s.movable, s.musicRepeat,
+                    s.enterMovesFocus, s.escCloses, s.f1OpensHelp, s.helpContext})
     w.I32(v);
   if (s.version >= 2) w.I32(s.showInTaskbar);
   if (s.version >= 3) {

@@ -13,7 +13,8 @@ uint16_t U16(std::span<const uint8_t> b, std::size_t at) {
 }  // namespace
 
 std::optional<IcoImage> PickIcoImage(std::span<const uint8_t> ico, int32_t wantedWidth) {
-  if (ico.size() < 6 || U16(ico, 0) != 0 || (U16(ico, 2) != 1 && U16(ico, 2) != 2)) return std::nullopt;
+  if (ico.size() < 6 || U16(ico, 0) != 0 || (U16(ico, 2) != 1 && U16(ico, 2) != 2))
+    return std::nullopt;
   const std::size_t count = U16(ico, 4);
   if (count == 0 || ico.size() < 6 + count * 16) return std::nullopt;
 
@@ -22,7 +23,8 @@ std::optional<IcoImage> PickIcoImage(std::span<const uint8_t> ico, int32_t wante
     std::span<const uint8_t> e = ico.subspan(6 + i * 16, 16);
     const int32_t width = e[0] == 0 ? 256 : e[0];
     const uint16_t bitCount = U16(e, 6);
-    const int32_t colours = e[2] != 0 ? e[2] : (bitCount >= 8 || bitCount == 0 ? 256 : 1 << bitCount);
+    const int32_t colours =
+        e[2] != 0 ? e[2] : (bitCount >= 8 || bitCount == 0 ? 256 : 1 << bitCount);
     if (width == wantedWidth && colours >= 16) {
       chosen = i;
       break;

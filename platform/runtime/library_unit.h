@@ -101,8 +101,8 @@ class LibraryUnitType {
 
 // The window of a control (a library unit, or one of the runtime's own): a window of
 // `className` standing where the control is placed, a child of its parent under its id.
-inline ws::CreateDesc ControlWindowDesc(const UnitCreateParams& params, const char* className, uint32_t style,
-                                        ws::WindowProc proc, void* context) {
+inline ws::CreateDesc ControlWindowDesc(const UnitCreateParams& params, const char* className,
+                                        uint32_t style, ws::WindowProc proc, void* context) {
   ws::CreateDesc desc;
   desc.className = className;
   desc.style = style;

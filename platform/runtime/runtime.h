@@ -96,7 +96,8 @@ class Runtime {
   // --- commands for windows and units
   virtual ws::Hwnd GetWindowHandle(uint32_t windowId, uint32_t unitId) = 0;
   virtual int32_t BitwiseOr(int32_t a, int32_t b) = 0;
-  virtual std::intptr_t CallExternalRoutine(int32_t number, std::span<const std::intptr_t> args) = 0;
+  virtual std::intptr_t CallExternalRoutine(int32_t number,
+                                            std::span<const std::intptr_t> args) = 0;
   virtual PropertyValue ReadUnitProperty(uint32_t windowId, uint32_t unitId, int32_t property) = 0;
   virtual void WriteUnitProperty(uint32_t windowId, uint32_t unitId, int32_t property,
                                  const PropertyValue& value) = 0;

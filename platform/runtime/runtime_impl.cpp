@@ -46,7 +46,8 @@ int32_t TrayCode(std::intptr_t mouseMessage) {
 }  // namespace
 
 std::string ShortcutName(int32_t shortcut) {
-  if (shortcut >= 1 && shortcut <= 26) return std::string("Ctrl+") + static_cast<char>('A' + shortcut - 1);
+  if (shortcut >= 1 && shortcut <= 26)
+    return std::string("Ctrl+") + static_cast<char>('A' + shortcut - 1);
   if (shortcut >= 27 && shortcut <= 38) return "F" + std::to_string(shortcut - 26);
   if (shortcut >= 39 && shortcut <= 50) return "Ctrl+F" + std::to_string(shortcut - 38);
   if (shortcut >= 51 && shortcut <= 62) return "Shift+F" + std::to_string(shortcut - 50);
@@ -196,7 +197,8 @@ bool RuntimeImpl::PreTranslate(const Message& msg) {
       }
     if (!ours) continue;
     const int32_t vk = static_cast<int32_t>(msg.wParam);
-    const bool modifiers = KeyDown(ws_, VK_CONTROL) || KeyDown(ws_, VK_SHIFT) || KeyDown(ws_, VK_MENU);
+    const bool modifiers =
+        KeyDown(ws_, VK_CONTROL) || KeyDown(ws_, VK_SHIFT) || KeyDown(ws_, VK_MENU);
     if (vk == VK_ESCAPE && w->settings.escCloses != 0 && !modifiers) {
       ws_.SendMessage(w->hwnd, WM_CLOSE, 0, 0);
       return true;
@@ -348,7 +350,8 @@ bool RuntimeImpl::CreateWindowUnit(LiveWindow& w) {
   self.hwnd = w.hwnd;
   w.open = true;
 
-  if (s.borderStyle == 0 && (ws_.GetWindowLong(w.hwnd, GWL_STYLE) & static_cast<int32_t>(WS_CAPTION)) != 0) {
+  if (s.borderStyle == 0 &&
+      (ws_.GetWindowLong(w.hwnd, GWL_STYLE) & static_cast<int32_t>(WS_CAPTION)) != 0) {
     ws_.SetWindowLong(w.hwnd, GWL_STYLE,
                       ws_.GetWindowLong(w.hwnd, GWL_STYLE) & ~static_cast<int32_t>(WS_CAPTION));
     ws_.SetWindowPos(w.hwnd, 0, 0, 0, 0, 0,
@@ -386,7 +389,8 @@ bool RuntimeImpl::CreateControl(LiveWindow& w, LiveUnit& u) {
   if (rec.unitType == kTypeTimer) {
     auto settings = ReadTimerSettings(rec.unitData);
     if (!settings) return false;
-    u.hwnd = ws_.CreateWindow(ControlWindowDesc(p, kTimerClass, style, &RuntimeImpl::TimerUnitProc, &u));
+    u.hwnd =
+        ws_.CreateWindow(ControlWindowDesc(p, kTimerClass, style, &RuntimeImpl::TimerUnitProc, &u));
     if (u.hwnd == 0) return false;
     SetTimerPeriod(u, settings->period);
     return true;
@@ -435,7 +439,8 @@ Hmenu RuntimeImpl::BuildPopup(LiveWindow& w, std::size_t index) {
   Hmenu popup = ws_.CreatePopupMenu();
   const int32_t level = w.units[index]->stored->menu.level;
   std::size_t j = index + 1;
-  while (j < w.units.size() && w.units[j]->stored->isMenu && w.units[j]->stored->menu.level > level) {
+  while (j < w.units.size() && w.units[j]->stored->isMenu &&
+         w.units[j]->stored->menu.level > level) {
     std::size_t next = j + 1;
     const int32_t childLevel = w.units[j]->stored->menu.level;
     while (next < w.units.size() && w.units[next]->stored->isMenu &&
@@ -478,12 +483,8 @@ void RuntimeImpl::ShowInStartState(LiveWindow& w) {
       ws_.ShowWindow(w.hwnd, SW_SHOW);
       break;
     }
-    case 2:
-      ws_.ShowWindow(w.hwnd, SW_SHOWMINIMIZED);
-      break;
-    default:
-      ws_.ShowWindow(w.hwnd, SW_SHOW);
-      break;
+    case 2: ws_.ShowWindow(w.hwnd, SW_SHOWMINIMIZED); break;
+    default: ws_.ShowWindow(w.hwnd, SW_SHOW); break;
   }
 }
 
@@ -569,7 +570,7 @@ std::intptr_t RuntimeImpl::WindowUnitProc(void* context, Hwnd hwnd, uint32_t mes
 
 uint32_t RuntimeImpl::BackgroundColor(const LiveWindow& w) {
   return w.settings.backgroundColor == 0xFF000000u ? ws_.GetSysColor(COLOR_BTNFACE)
-                                                    : w.settings.backgroundColor & 0x00FFFFFFu;
+                                                   : w.settings.backgroundColor & 0x00FFFFFFu;
 }
 
 std::intptr_t RuntimeImpl::HandleWindowMessage(LiveWindow& w, Hwnd hwnd, uint32_t message,
@@ -582,8 +583,7 @@ std::intptr_t RuntimeImpl::HandleWindowMessage(LiveWindow& w, Hwnd hwnd, uint32_
       ws_.EndPaint(pc);
       return 0;
     }
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_SIZE:
       ws_.DefWindowProc(hwnd, message, wParam, lParam);
       if (w.open) RaiseEvent(w, self, kEventSizeChanged, {});
@@ -647,8 +647,7 @@ std::intptr_t RuntimeImpl::HandleWindowMessage(LiveWindow& w, Hwnd hwnd, uint32_
           }
       }
       return 0;
-    default:
-      break;
+    default: break;
   }
   if (message == taskbarCreated_ && taskbarCreated_ != 0) {
     // The notification area came back: show the icon again.
@@ -659,7 +658,7 @@ std::intptr_t RuntimeImpl::HandleWindowMessage(LiveWindow& w, Hwnd hwnd, uint32_
 }
 
 std::intptr_t RuntimeImpl::OwnerProc(void* context, Hwnd hwnd, uint32_t message,
-                                      std::uintptr_t wParam, std::intptr_t lParam) {
+                                     std::uintptr_t wParam, std::intptr_t lParam) {
   return static_cast<RuntimeImpl*>(context)->ws_.DefWindowProc(hwnd, message, wParam, lParam);
 }
 
@@ -680,7 +679,8 @@ void RuntimeImpl::SetTimerPeriod(LiveUnit& timer, int32_t period) {
   if (period == timer.period) return;
   if (timer.period > 0 && timer.hwnd != 0) ws_.KillTimer(timer.hwnd, kTimerId);
   timer.period = period;
-  if (period > 0 && timer.hwnd != 0) ws_.SetTimer(timer.hwnd, kTimerId, static_cast<uint32_t>(period));
+  if (period > 0 && timer.hwnd != 0)
+    ws_.SetTimer(timer.hwnd, kTimerId, static_cast<uint32_t>(period));
 }
 
 // ---------------------------------------------------------------- commands
@@ -718,7 +718,8 @@ Hwnd RuntimeImpl::GetWindowHandle(uint32_t windowId, uint32_t unitId) {
   return u == nullptr ? 0 : u->hwnd;
 }
 
-std::intptr_t RuntimeImpl::CallExternalRoutine(int32_t number, std::span<const std::intptr_t> args) {
+std::intptr_t RuntimeImpl::CallExternalRoutine(int32_t number,
+                                               std::span<const std::intptr_t> args) {
   if (ended_) return 0;
   if (number < 0 || static_cast<std::size_t>(number) >= program_.externals.size()) {
     Fatal(kErrorGeneral);
@@ -753,14 +754,17 @@ PropertyValue RuntimeImpl::ReadUnitProperty(uint32_t windowId, uint32_t unitId, 
     case 1: return PropertyValue::Int(r.top);
     case 2: return PropertyValue::Int(r.Width());
     case 3: return PropertyValue::Int(r.Height());
-    case 4: return PropertyValue::Bytes(std::span(
-                reinterpret_cast<const uint8_t*>(u->stored->unit.tag.data()), u->stored->unit.tag.size()));
+    case 4:
+      return PropertyValue::Bytes(
+          std::span(reinterpret_cast<const uint8_t*>(u->stored->unit.tag.data()),
+                    u->stored->unit.tag.size()));
     case 5: return PropertyValue::Int(ws_.IsWindowVisible(u->hwnd) ? 1 : 0);
     case 6: return PropertyValue::Int(ws_.IsWindowEnabled(u->hwnd) ? 0 : 1);
     case 7: return PropertyValue::Int(0);
     default: break;
   }
-  if (u->stored->unit.unitType == kTypeTimer) return PropertyValue::Int(property == 8 ? u->period : 0);
+  if (u->stored->unit.unitType == kTypeTimer)
+    return PropertyValue::Int(property == 8 ? u->period : 0);
   if (u->library != nullptr) {
     PropertyValue out;
     u->library->ReadProperty(property - 8, out);
@@ -774,10 +778,14 @@ void RuntimeImpl::WriteUnitProperty(uint32_t windowId, uint32_t unitId, int32_t 
   LiveUnit* u = FindUnitOrFail(windowId, unitId);
   if (u == nullptr) return;
   switch (property) {
-    case 0: return MoveControl(windowId, unitId, value.value, std::nullopt, std::nullopt, std::nullopt);
-    case 1: return MoveControl(windowId, unitId, std::nullopt, value.value, std::nullopt, std::nullopt);
-    case 2: return MoveControl(windowId, unitId, std::nullopt, std::nullopt, value.value, std::nullopt);
-    case 3: return MoveControl(windowId, unitId, std::nullopt, std::nullopt, std::nullopt, value.value);
+    case 0:
+      return MoveControl(windowId, unitId, value.value, std::nullopt, std::nullopt, std::nullopt);
+    case 1:
+      return MoveControl(windowId, unitId, std::nullopt, value.value, std::nullopt, std::nullopt);
+    case 2:
+      return MoveControl(windowId, unitId, std::nullopt, std::nullopt, value.value, std::nullopt);
+    case 3:
+      return MoveControl(windowId, unitId, std::nullopt, std::nullopt, std::nullopt, value.value);
     case 5: ws_.ShowWindow(u->hwnd, value.value != 0 ? SW_SHOWNA : SW_HIDE); return;
     case 6: ws_.EnableWindow(u->hwnd, value.value == 0); return;
     default: break;

@@ -20,7 +20,7 @@ struct LiveUnit {
   const StoredUnit* stored = nullptr;
   ws::Hwnd hwnd = 0;
   LibraryUnit* library = nullptr;
-  int32_t period = 0;  // timer units
+  int32_t period = 0;      // timer units
   uint32_t commandId = 0;  // menu units
 };
 

@@ -23,7 +23,7 @@ class PaintServices {
 
   // --- painting
   virtual bool InvalidateRect(Hwnd hwnd, const Rect* rect, bool erase) = 0;  // null = whole client
-  virtual bool UpdateWindow(Hwnd hwnd) = 0;  // paints the pending region synchronously
+  virtual bool UpdateWindow(Hwnd hwnd) = 0;        // paints the pending region synchronously
   virtual PaintContext BeginPaint(Hwnd hwnd) = 0;  // clears the pending region
   virtual void EndPaint(const PaintContext& paint) = 0;
   // One output call: `pixels` (width x height, top-down, B G R X, the starts of two rows
@@ -39,7 +39,8 @@ class PaintServices {
   virtual Hsurface CreateSurface(int32_t width, int32_t height, uint32_t** pixels) = 0;
   virtual void DestroySurface(Hsurface surface) = 0;
   virtual void FillSurface(Hsurface surface, const Rect& rect, uint32_t color) = 0;  // PatBlt
-  virtual void DrawBitmap(Hsurface surface, Hbitmap bitmap, int32_t x, int32_t y) = 0;  // BitBlt, clipped
+  virtual void DrawBitmap(Hsurface surface, Hbitmap bitmap, int32_t x,
+                          int32_t y) = 0;  // BitBlt, clipped
   // StretchBlt of the whole bitmap to `dest`; halftone or colour-on-colour stretching.
   virtual void StretchBitmap(Hsurface surface, Hbitmap bitmap, const Rect& dest, bool halftone) = 0;
 };

@@ -14,17 +14,17 @@ struct MenuItem {
   uint32_t flags = MF_STRING;  // MF_GRAYED, MF_CHECKED, MF_SEPARATOR, MF_POPUP
   uint32_t id = 0;
   Hmenu submenu = 0;
-  GbkText text;                // may hold "text\tshortcut"
+  GbkText text;  // may hold "text\tshortcut"
 };
 
 // The fields of the notification-area structure the program fills.
 struct NotifyIconData {
   Hwnd hwnd = 0;
   uint32_t id = 0;
-  uint32_t flags = 0;            // NIF_*
+  uint32_t flags = 0;  // NIF_*
   uint32_t callbackMessage = 0;
   Hicon icon = 0;
-  char tip[64] = {};             // GBK, zero-terminated
+  char tip[64] = {};  // GBK, zero-terminated
 };
 
 class ShellServices {

@@ -17,7 +17,7 @@ class SystemServices {
   virtual int32_t GetSystemMetrics(int32_t index) = 0;
   virtual uint32_t GetSysColor(int32_t index) = 0;  // 0x00BBGGRR
   virtual std::optional<int32_t> DisplayBitsPerPixel() = 0;
-  virtual Rect WorkAreaNearest(Hwnd hwnd) = 0;      // work area of the nearest monitor
+  virtual Rect WorkAreaNearest(Hwnd hwnd) = 0;  // work area of the nearest monitor
   virtual Point GetCursorPos() = 0;
 };
 

@@ -6,12 +6,12 @@
 
 namespace wintrel::ws {
 
-using Hwnd = std::uintptr_t;     // window
-using Hmenu = std::uintptr_t;    // menu
-using Hicon = std::uintptr_t;    // icon
-using Hbitmap = std::uintptr_t;  // device bitmap
-using Hfont = std::uintptr_t;    // font
-using Hsurface = std::uintptr_t; // off-screen 32-bit surface (a DIB section on Win32)
+using Hwnd = std::uintptr_t;      // window
+using Hmenu = std::uintptr_t;     // menu
+using Hicon = std::uintptr_t;     // icon
+using Hbitmap = std::uintptr_t;   // device bitmap
+using Hfont = std::uintptr_t;     // font
+using Hsurface = std::uintptr_t;  // off-screen 32-bit surface (a DIB section on Win32)
 
 // Text handed to the window system is in the program's stored code page (GBK, 936).
 // Back ends show it correctly whatever the system's locale (Win32: converted with

@@ -14,18 +14,18 @@ using WindowProc = std::intptr_t (*)(void* context, Hwnd hwnd, uint32_t message,
                                      std::uintptr_t wParam, std::intptr_t lParam);
 
 struct ClassDesc {
-  std::string name;          // ASCII
-  uint32_t style = 0;        // CS_*
-  bool nullBrush = true;     // no background brush: no erase drawing
+  std::string name;       // ASCII
+  uint32_t style = 0;     // CS_*
+  bool nullBrush = true;  // no background brush: no erase drawing
 };
 
 struct CreateDesc {
   uint32_t exStyle = 0;
-  std::string className;     // a class registered with RegisterClass
+  std::string className;  // a class registered with RegisterClass
   GbkText title;
   uint32_t style = 0;
   int32_t x = 0, y = 0, width = 0, height = 0;
-  Hwnd parentOrOwner = 0;    // parent for WS_CHILD, owner otherwise
+  Hwnd parentOrOwner = 0;       // parent for WS_CHILD, owner otherwise
   std::uintptr_t menuOrId = 0;  // control id for a child, a menu (Hmenu) otherwise
   WindowProc proc = nullptr;
   void* context = nullptr;
@@ -37,21 +37,23 @@ class WindowServices {
 
   // --- classes and windows
   virtual bool RegisterClass(const ClassDesc& desc) = 0;  // true if registered or already there
-  virtual Hwnd CreateWindow(const CreateDesc& desc) = 0;  // 0 on failure; sends WM_NCCREATE, WM_CREATE
-  virtual bool DestroyWindow(Hwnd hwnd) = 0;              // destroys children first-to-last as Windows does
+  virtual Hwnd CreateWindow(
+      const CreateDesc& desc) = 0;            // 0 on failure; sends WM_NCCREATE, WM_CREATE
+  virtual bool DestroyWindow(Hwnd hwnd) = 0;  // destroys children first-to-last as Windows does
   virtual bool IsWindow(Hwnd hwnd) = 0;
   virtual std::intptr_t DefWindowProc(Hwnd hwnd, uint32_t message, std::uintptr_t wParam,
                                       std::intptr_t lParam) = 0;
   virtual int32_t GetWindowLong(Hwnd hwnd, int32_t index) = 0;  // GWL_STYLE / GWL_EXSTYLE
   virtual int32_t SetWindowLong(Hwnd hwnd, int32_t index, int32_t value) = 0;  // returns old
-  virtual bool SetWindowPos(Hwnd hwnd, std::intptr_t insertAfter, int32_t x, int32_t y,
-                            int32_t cx, int32_t cy, uint32_t flags) = 0;
+  virtual bool SetWindowPos(Hwnd hwnd, std::intptr_t insertAfter, int32_t x, int32_t y, int32_t cx,
+                            int32_t cy, uint32_t flags) = 0;
   virtual bool ShowWindow(Hwnd hwnd, int32_t command) = 0;  // returns previous visibility
   virtual bool MoveWindow(Hwnd hwnd, int32_t x, int32_t y, int32_t width, int32_t height,
                           bool repaint) = 0;
-  virtual Rect GetWindowRect(Hwnd hwnd) = 0;          // screen coordinates
-  virtual Rect GetWindowRectInParent(Hwnd hwnd) = 0;  // parent's client coordinates (screen for top level)
-  virtual Rect GetClientRect(Hwnd hwnd) = 0;          // (0, 0, w, h)
+  virtual Rect GetWindowRect(Hwnd hwnd) = 0;  // screen coordinates
+  virtual Rect GetWindowRectInParent(
+      Hwnd hwnd) = 0;                         // parent's client coordinates (screen for top level)
+  virtual Rect GetClientRect(Hwnd hwnd) = 0;  // (0, 0, w, h)
   virtual Hwnd SetParent(Hwnd child, Hwnd parent) = 0;
   virtual Hwnd GetParent(Hwnd hwnd) = 0;
   virtual bool IsWindowVisible(Hwnd hwnd) = 0;

@@ -86,10 +86,10 @@ struct WindowInfo {
   Hwnd hwnd = 0;
   std::string className;
   GbkText title;
-  uint32_t style = 0;    // as GetWindowLong(GWL_STYLE) reports it
+  uint32_t style = 0;  // as GetWindowLong(GWL_STYLE) reports it
   uint32_t exStyle = 0;
-  Rect windowRect;       // screen
-  Rect clientRectScreen; // the client area in screen coordinates
+  Rect windowRect;        // screen
+  Rect clientRectScreen;  // the client area in screen coordinates
   Hwnd parent = 0;
   Hwnd owner = 0;
   bool visible = false;  // its own WS_VISIBLE
@@ -101,20 +101,20 @@ struct WindowInfo {
   uint32_t layeredFlags = 0;       // LWA_*
   uint32_t colorKey = 0;           // 0x00BBGGRR
   uint8_t alpha = 255;
-  std::optional<Hfont> font;       // the font set by SetDefaultGuiFont (WM_SETFONT)
+  std::optional<Hfont> font;  // the font set by SetDefaultGuiFont (WM_SETFONT)
   Hmenu menu = 0;
-  bool system = false;             // a window of the desktop itself (message box, menu)
+  bool system = false;  // a window of the desktop itself (message box, menu)
 };
 
 struct TrayIconInfo {
   Hwnd hwnd = 0;
   uint32_t id = 0;
-  uint32_t flags = 0;          // NIF_* given so far
+  uint32_t flags = 0;  // NIF_* given so far
   uint32_t callbackMessage = 0;
   Hicon icon = 0;
   GbkText tip;
-  Rect screenRect;             // where it sits in the taskbar's notification area
-  bool ownerAlive = true;      // false once its window is gone (a ghost icon)
+  Rect screenRect;         // where it sits in the taskbar's notification area
+  bool ownerAlive = true;  // false once its window is gone (a ghost icon)
 };
 
 enum class TrayClick { Left, Right, Double, Middle };
@@ -131,9 +131,9 @@ struct MenuItemInfo {
 struct OpenMenuInfo {
   Hmenu menu = 0;
   Hwnd owner = 0;
-  uint32_t flags = 0;       // TPM_*
-  Point requested;          // x, y given to TrackPopupMenu
-  Rect screenRect;          // where the menu is shown
+  uint32_t flags = 0;  // TPM_*
+  Point requested;     // x, y given to TrackPopupMenu
+  Rect screenRect;     // where the menu is shown
   std::vector<MenuItemInfo> items;
 };
 
@@ -142,7 +142,7 @@ struct MessageBoxInfo {
   GbkText text;
   GbkText title;
   uint32_t flags = 0;
-  uint32_t openedAtMs = 0;  // elapsed simulated time when it opened
+  uint32_t openedAtMs = 0;        // elapsed simulated time when it opened
   std::optional<int32_t> result;  // the button, once closed
   bool closedByGuard = false;     // closed because nothing else could happen (stall/limit/end)
 };
@@ -150,7 +150,7 @@ struct MessageBoxInfo {
 // One SetDIBitsToDevice or FillRect call that reached a window.
 struct OutputRecord {
   Hwnd hwnd = 0;
-  Rect rect;       // client coordinates, as asked (before clipping)
+  Rect rect;  // client coordinates, as asked (before clipping)
   bool fill = false;
 };
 
@@ -160,7 +160,7 @@ struct TracedMessage {
   uint32_t message = 0;
   std::uintptr_t wParam = 0;
   std::intptr_t lParam = 0;
-  bool sent = false;   // SendMessage (or a system call sending it) rather than Dispatch
+  bool sent = false;  // SendMessage (or a system call sending it) rather than Dispatch
   uint32_t elapsedMs = 0;
 };
 
@@ -181,8 +181,8 @@ class SimHost {
   virtual void Painted(Hwnd topLevel, const Rect& rect) = 0;
   // A message box is asked for. A host that shows boxes of its own returns the button
   // pressed; nothing leaves the box to the desktop's own (modal, drawn on its screen).
-  virtual std::optional<int32_t> MessageBox(Hwnd owner, const GbkText& text,
-                                            const GbkText& title, uint32_t flags) = 0;
+  virtual std::optional<int32_t> MessageBox(Hwnd owner, const GbkText& text, const GbkText& title,
+                                            uint32_t flags) = 0;
 };
 
 class SimDesktop final : public ws::WindowSystem {
@@ -314,8 +314,8 @@ class SimDesktop final : public ws::WindowSystem {
 
   // ===== Test-facing API =====
   // --- the clock
-  uint64_t NowUs() const;            // internal clock, microseconds (startTick * 1000 at start)
-  uint32_t ElapsedMs() const;        // simulated milliseconds since the start
+  uint64_t NowUs() const;      // internal clock, microseconds (startTick * 1000 at start)
+  uint32_t ElapsedMs() const;  // simulated milliseconds since the start
   uint64_t ElapsedUs() const;
   // Moves the clock forward; timers falling due are marked pending, scheduled actions
   // run at the next loop iteration (they run only inside loops).
@@ -332,9 +332,9 @@ class SimDesktop final : public ws::WindowSystem {
 
   // --- scheduled actions: run when the clock reaches the time, inside any loop
   // (GetMessage/PeekMessage, PumpFor, the nested loops of menus and boxes).
-  void At(uint32_t elapsedMs, std::function<void()> action);      // elapsed since start
-  void AtTick(uint32_t tick, std::function<void()> action);       // when TickCount() reaches tick
-  void After(uint32_t ms, std::function<void()> action);          // relative to now
+  void At(uint32_t elapsedMs, std::function<void()> action);  // elapsed since start
+  void AtTick(uint32_t tick, std::function<void()> action);   // when TickCount() reaches tick
+  void After(uint32_t ms, std::function<void()> action);      // relative to now
   size_t PendingActions() const;
 
   // --- running a loop (Get/Translate/Dispatch) for code that is not a whole program.
@@ -382,8 +382,8 @@ class SimDesktop final : public ws::WindowSystem {
   Hwnd WindowFromPoint(int32_t x, int32_t y);
 
   // --- the screen
-  PixelBlock CaptureScreen();                 // 0x00RRGGBB words, top-down
-  uint32_t ScreenPixel(int32_t x, int32_t y); // 0x00RRGGBB
+  PixelBlock CaptureScreen();                  // 0x00RRGGBB words, top-down
+  uint32_t ScreenPixel(int32_t x, int32_t y);  // 0x00RRGGBB
   bool SaveScreenPng(const std::string& path);
   static bool SavePng(const PixelBlock& block, const std::string& path);
   void SetDesktopPicture(PixelBlock picture);  // scaled to the screen if its size differs
@@ -399,16 +399,16 @@ class SimDesktop final : public ws::WindowSystem {
   std::optional<WindowInfo> Info(Hwnd hwnd) const;
   // Top-level windows, topmost first (the program's own unless includeSystem).
   std::vector<Hwnd> TopLevelWindows(bool includeSystem = false) const;
-  std::vector<Hwnd> Children(Hwnd hwnd) const;  // top of the z-order first
+  std::vector<Hwnd> Children(Hwnd hwnd) const;               // top of the z-order first
   Hwnd FindWindowByClass(std::string_view className) const;  // first live one
-  PixelBlock ClientPixels(Hwnd hwnd) const;     // the window's own client surface
-  std::vector<Rect> PendingUpdate(Hwnd hwnd) const;  // the update region's rectangles
+  PixelBlock ClientPixels(Hwnd hwnd) const;                  // the window's own client surface
+  std::vector<Rect> PendingUpdate(Hwnd hwnd) const;          // the update region's rectangles
   Rect PendingUpdateBounds(Hwnd hwnd) const;
-  int32_t PaintCount(Hwnd hwnd) const;          // BeginPaint calls on the window
-  int32_t UnvalidatedPaints() const;  // WM_PAINTs dispatched that left the region set
+  int32_t PaintCount(Hwnd hwnd) const;  // BeginPaint calls on the window
+  int32_t UnvalidatedPaints() const;    // WM_PAINTs dispatched that left the region set
   bool HasTimer(Hwnd hwnd, std::uintptr_t id) const;
   size_t TimerCount() const;
-  size_t PostedCount() const;   // posted messages waiting
+  size_t PostedCount() const;  // posted messages waiting
   Hwnd Foreground() const;
   const std::vector<OutputRecord>& OutputLog() const;
   void ClearOutputLog();
@@ -435,9 +435,9 @@ class SimDesktop final : public ws::WindowSystem {
   bool MenuOpen() const;
   std::optional<OpenMenuInfo> OpenMenu() const;
   std::vector<MenuItemInfo> MenuItems(Hmenu menu) const;
-  bool ChooseMenuItem(uint32_t id);                // false if absent, grayed or a separator
+  bool ChooseMenuItem(uint32_t id);                  // false if absent, grayed or a separator
   bool ChooseMenuItemByText(std::string_view text);  // text before any tab
-  void DismissMenu();                              // as Esc does
+  void DismissMenu();                                // as Esc does
   int32_t MenusShown() const;
 
   // --- message boxes

@@ -51,11 +51,11 @@ class Region {
   void Remove(uint32_t at);
   void Reindex();
 
-  std::vector<Rect> rects_;       // in order of addition; a removed one is left empty
-  std::vector<uint32_t> byTop_;   // positions of the others, by top edge, then position
-  int32_t tallest_ = 0;           // no indexed rectangle is taller
+  std::vector<Rect> rects_;      // in order of addition; a removed one is left empty
+  std::vector<uint32_t> byTop_;  // positions of the others, by top edge, then position
+  int32_t tallest_ = 0;          // no indexed rectangle is taller
   std::size_t live_ = 0;
-  std::vector<uint32_t> hits_;    // scratch of Add
+  std::vector<uint32_t> hits_;  // scratch of Add
   std::vector<Rect> pieces_, spare_;
 };
 
@@ -104,7 +104,7 @@ struct Window {
   Rect rect;                   // parent's client coordinates (screen for top level)
   Rect restoreRect;
   bool hasRestoreRect = false;
-  Rect insets;                 // client insets: left, top, right, bottom widths
+  Rect insets;  // client insets: left, top, right, bottom widths
   ws::WindowProc proc = nullptr;
   void* context = nullptr;
   std::uintptr_t id = 0;
@@ -133,10 +133,10 @@ struct Timer {
 };
 
 struct InputEvent {
-  Message msg;               // hwnd 0 for keys: the focus at retrieval
+  Message msg;  // hwnd 0 for keys: the focus at retrieval
   bool key = false;
   std::vector<uint8_t> keyState;  // 256 entries after this event
-  bool activates = false;    // a button press: activates its top-level window
+  bool activates = false;         // a button press: activates its top-level window
 };
 
 struct Menu {
@@ -231,12 +231,12 @@ struct SimDesktop::Impl {
   }
 
   // classes and windows
-  std::map<std::string, ClassRec> classes;  // by upper-cased name
-  std::map<Hwnd, Window*> windows;          // the live ones
+  std::map<std::string, ClassRec> classes;          // by upper-cased name
+  std::map<Hwnd, Window*> windows;                  // the live ones
   std::vector<std::unique_ptr<Window>> allWindows;  // kept so that references stay valid
-  std::vector<Hwnd> topLevel;               // topmost first
+  std::vector<Hwnd> topLevel;                       // topmost first
   Hwnd active = 0, focus = 0, foreground = 0;
-  std::map<std::string, bool> failCreate;   // upper-cased class names
+  std::map<std::string, bool> failCreate;  // upper-cased class names
 
   // queue
   std::deque<std::function<void()>> sentFromOutside;  // cross-thread sends, run first
@@ -244,7 +244,7 @@ struct SimDesktop::Impl {
   std::deque<InputEvent> input;
   bool quitPending = false;
   int32_t quitCode = 0;
-  std::vector<uint8_t> keyState = std::vector<uint8_t>(256, 0);  // the thread's (as retrieved)
+  std::vector<uint8_t> keyState = std::vector<uint8_t>(256, 0);   // the thread's (as retrieved)
   std::vector<uint8_t> asyncKeys = std::vector<uint8_t>(256, 0);  // the keyboard's
   std::map<std::string, uint32_t> registeredMessages;
   int32_t unvalidatedPaints = 0;

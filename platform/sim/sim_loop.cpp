@@ -79,7 +79,8 @@ void SimDesktop::Impl::AdvanceTo(uint64_t t) {
 // ---------------------------------------------------------------- scheduled actions
 
 void SimDesktop::At(uint32_t elapsedMs, std::function<void()> action) {
-  impl_->actions.emplace(impl_->startUs + uint64_t{elapsedMs} * 1000, ScheduledAction{std::move(action)});
+  impl_->actions.emplace(impl_->startUs + uint64_t{elapsedMs} * 1000,
+                         ScheduledAction{std::move(action)});
 }
 
 void SimDesktop::AtTick(uint32_t tick, std::function<void()> action) {
@@ -122,8 +123,8 @@ std::optional<uint64_t> SimDesktop::Impl::NextDue() const {
 
 void SimDesktop::SetTimeLimit(std::optional<uint32_t> elapsedMs) {
   Impl& I = *impl_;
-  I.limitUs = elapsedMs ? std::optional<uint64_t>(I.startUs + uint64_t{*elapsedMs} * 1000)
-                        : std::nullopt;
+  I.limitUs =
+      elapsedMs ? std::optional<uint64_t>(I.startUs + uint64_t{*elapsedMs} * 1000) : std::nullopt;
   if (I.stop == StopReason::Limit) I.stop = StopReason::None;
 }
 bool SimDesktop::StoppedByLimit() const { return impl_->stop == StopReason::Limit; }
@@ -540,9 +541,12 @@ void SimDesktop::Impl::QueueMouse(Hwnd target, uint32_t message, int32_t sx, int
   Window* w = Find(target);
   if (!w) return;
   switch (message) {
-    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: asyncKeys[VK_LBUTTON] |= 0x80; break;
-    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK: asyncKeys[VK_RBUTTON] |= 0x80; break;
-    case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: asyncKeys[VK_MBUTTON] |= 0x80; break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: asyncKeys[VK_LBUTTON] |= 0x80; break;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK: asyncKeys[VK_RBUTTON] |= 0x80; break;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK: asyncKeys[VK_MBUTTON] |= 0x80; break;
     case WM_LBUTTONUP: asyncKeys[VK_LBUTTON] &= 1; break;
     case WM_RBUTTONUP: asyncKeys[VK_RBUTTON] &= 1; break;
     case WM_MBUTTONUP: asyncKeys[VK_MBUTTON] &= 1; break;

@@ -49,7 +49,10 @@ bool DecodeRows(std::span<const uint8_t> data, int32_t w, int32_t h, bool topDow
     for (int32_t x = 0; x < w; ++x) {
       uint32_t px = 0;
       switch (bpp) {
-        case 1: case 2: case 4: case 8: {
+        case 1:
+        case 2:
+        case 4:
+        case 8: {
           const size_t bit = static_cast<size_t>(x) * bpp;
           const uint32_t idx = (row[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
           px = idx < palette.size() ? palette[idx] : 0;
@@ -77,8 +80,7 @@ bool DecodeRows(std::span<const uint8_t> data, int32_t w, int32_t h, bool topDow
           }
           break;
         }
-        default:
-          return false;
+        default: return false;
       }
       dst[x] = px;
     }
@@ -193,7 +195,8 @@ std::optional<PixelBlock> DecodePng(std::span<const uint8_t> bytes) {
   out.height = static_cast<int32_t>(h);
   out.pixels.assign(size_t{w} * h, 0);
   rows.resize(h);
-  for (png_uint_32 y = 0; y < h; ++y) rows[y] = reinterpret_cast<png_bytep>(out.pixels.data() + size_t{y} * w);
+  for (png_uint_32 y = 0; y < h; ++y)
+    rows[y] = reinterpret_cast<png_bytep>(out.pixels.data() + size_t{y} * w);
   png_read_image(png, rows.data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
@@ -351,7 +354,8 @@ void SimDesktop::StretchBitmap(Hsurface surface, Hbitmap bitmap, const Rect& des
         uint64_t sum[4] = {0, 0, 0, 0};
         for (int64_t sy = y0; sy < y1; ++sy)
           for (int64_t sx = x0; sx < x1; ++sx) {
-            const uint32_t p = b.pixels[static_cast<size_t>(sy) * b.width + static_cast<size_t>(sx)];
+            const uint32_t p =
+                b.pixels[static_cast<size_t>(sy) * b.width + static_cast<size_t>(sx)];
             for (int k = 0; k < 4; ++k) sum[k] += (p >> (8 * k)) & 0xFF;
           }
         const uint64_t n = static_cast<uint64_t>((x1 - x0) * (y1 - y0));
@@ -402,8 +406,7 @@ PixelBlock SimDesktop::DrawTextLines(Hfont font, std::span<const GbkText> lines,
                                      uint32_t background, int32_t width, int32_t height) {
   PixelBlock out{std::max(0, width), std::max(0, height), {}};
   if (static_cast<size_t>(out.width) * out.height > kMaxPixels) return {0, 0, {}};
-  out.pixels.assign(static_cast<size_t>(out.width) * out.height,
-                    SwapRB(background & 0x00FFFFFF));
+  out.pixels.assign(static_cast<size_t>(out.width) * out.height, SwapRB(background & 0x00FFFFFF));
   const FontRec f = FontOf(impl_->fonts, font);
   const size_t n = std::min(lines.size(), tops.size());
   for (size_t i = 0; i < n; ++i)

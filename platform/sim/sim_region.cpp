@@ -128,7 +128,8 @@ std::vector<Rect> Region::Rects() const {
     std::size_t end = run + 1;
     while (end < r.size() && r[end].top == r[run].top) ++end;
     if (end - run > 1)
-      std::sort(r.begin() + static_cast<std::ptrdiff_t>(run), r.begin() + static_cast<std::ptrdiff_t>(end),
+      std::sort(r.begin() + static_cast<std::ptrdiff_t>(run),
+                r.begin() + static_cast<std::ptrdiff_t>(end),
                 [](const Rect& a, const Rect& b) { return a.left < b.left; });
     run = end;
   }

@@ -233,7 +233,6 @@ Rect SimDesktop::Impl::TrayIconRect(size_t index) const {
   return {cx - 8, y, cx + 8, y + 16};
 }
 
-
 // ---------------------------------------------------------------- composition
 
 void SimDesktop::Impl::DrawFrame(const Window* w, uint32_t* dst, int32_t dstW, int32_t dstH,
@@ -326,8 +325,8 @@ void SimDesktop::Impl::ComposeWindow(const Window* w, uint32_t* dst, int32_t dst
   const Rect clientArea = Intersect({cx, cy, cx + w->surfaceW, cy + w->surfaceH}, bounds);
   if (clientArea.Empty()) return;
   for (int32_t y = clientArea.top; y < clientArea.bottom; ++y) {
-    const uint32_t* s = w->surface.data() + static_cast<size_t>(y - cy) * w->surfaceW +
-                        (clientArea.left - cx);
+    const uint32_t* s =
+        w->surface.data() + static_cast<size_t>(y - cy) * w->surfaceW + (clientArea.left - cx);
     std::copy_n(s, clientArea.Width(), dst + static_cast<size_t>(y) * dstW + clientArea.left);
   }
   for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) {
@@ -442,7 +441,8 @@ bool SimDesktop::ComposeTopLevel(Hwnd hwnd, const Rect& area, uint32_t* dst) con
 
 PixelBlock SimDesktop::CaptureScreen() {
   Impl& I = *impl_;
-  PixelBlock b{I.screenW, I.screenH, std::vector<uint32_t>(static_cast<size_t>(I.screenW) * I.screenH)};
+  PixelBlock b{I.screenW, I.screenH,
+               std::vector<uint32_t>(static_cast<size_t>(I.screenW) * I.screenH)};
   I.ComposeArea({0, 0, I.screenW, I.screenH}, b.pixels.data());
   return b;
 }
@@ -556,22 +556,28 @@ int32_t SimDesktop::GetSystemMetrics(int32_t index) {
   switch (index) {
     case SM_CXSCREEN: return I.screenW;
     case SM_CYSCREEN: return I.screenH;
-    case 4: return 23;   // SM_CYCAPTION
-    case 5: case 6: return 1;   // SM_CXBORDER, SM_CYBORDER
-    case 7: case 8: return 3;   // SM_CXDLGFRAME, SM_CYDLGFRAME
-    case 11: case 12: return 32;  // SM_CXICON, SM_CYICON
-    case 15: return 20;  // SM_CYMENU
-    case 16: return I.workArea.Width();   // SM_CXFULLSCREEN
+    case 4: return 23;  // SM_CYCAPTION
+    case 5:
+    case 6: return 1;  // SM_CXBORDER, SM_CYBORDER
+    case 7:
+    case 8: return 3;  // SM_CXDLGFRAME, SM_CYDLGFRAME
+    case 11:
+    case 12: return 32;                        // SM_CXICON, SM_CYICON
+    case 15: return 20;                        // SM_CYMENU
+    case 16: return I.workArea.Width();        // SM_CXFULLSCREEN
     case 17: return I.workArea.Height() - 23;  // SM_CYFULLSCREEN
-    case 32: case 33: return 4;  // SM_CXFRAME, SM_CYFRAME
-    case 45: case 46: return 2;  // SM_CXEDGE, SM_CYEDGE
-    case 49: case 50: return 16;  // SM_CXSMICON, SM_CYSMICON
+    case 32:
+    case 33: return 4;  // SM_CXFRAME, SM_CYFRAME
+    case 45:
+    case 46: return 2;  // SM_CXEDGE, SM_CYEDGE
+    case 49:
+    case 50: return 16;                   // SM_CXSMICON, SM_CYSMICON
     case 61: return I.workArea.Width();   // SM_CXMAXIMIZED
     case 62: return I.workArea.Height();  // SM_CYMAXIMIZED
-    case 78: return I.screenW;  // SM_CXVIRTUALSCREEN
-    case 79: return I.screenH;  // SM_CYVIRTUALSCREEN
-    case 80: return 1;          // SM_CMONITORS
-    case 92: return 4;          // SM_CXPADDEDBORDER
+    case 78: return I.screenW;            // SM_CXVIRTUALSCREEN
+    case 79: return I.screenH;            // SM_CYVIRTUALSCREEN
+    case 80: return 1;                    // SM_CMONITORS
+    case 92: return 4;                    // SM_CXPADDEDBORDER
     default: return 0;
   }
 }

@@ -168,7 +168,9 @@ std::vector<MenuItemInfo> SimDesktop::Impl::ItemsOf(Hmenu menu, int depth) const
   return r;
 }
 
-std::vector<MenuItemInfo> SimDesktop::MenuItems(Hmenu menu) const { return impl_->ItemsOf(menu, 0); }
+std::vector<MenuItemInfo> SimDesktop::MenuItems(Hmenu menu) const {
+  return impl_->ItemsOf(menu, 0);
+}
 
 void SimDesktop::Impl::PaintMenu(TrackState& t) {
   Window* w = Find(t.window);
@@ -363,8 +365,12 @@ void SimDesktop::Impl::PaintBox(BoxState& b) {
   if (icon) {
     const uint32_t px = icon == MB_ICONERROR ? 0x00E81123 : icon == 0x30 ? 0x00FFB900 : 0x000078D7;
     Fill(w, {16, 16, 48, 48}, px);
-    Text(w, icon == MB_ICONERROR ? "x" : icon == 0x30 ? "!" : icon == 0x20 ? "?" : "i", 29, 26,
-         0x00FFFFFF);
+    Text(w,
+         icon == MB_ICONERROR ? "x"
+         : icon == 0x30       ? "!"
+         : icon == 0x20       ? "?"
+                              : "i",
+         29, 26, 0x00FFFFFF);
     tx = 60;
   }
   int32_t ty = 20;
@@ -392,8 +398,8 @@ int32_t SimDesktop::MessageBox(Hwnd owner, const GbkText& text, const GbkText& t
   Window* ownerW = owner ? I.Find(owner) : nullptr;
   Window* ownerTop = ownerW ? I.TopLevelOf(ownerW) : nullptr;
   const size_t index = I.boxLog.size();
-  I.boxLog.push_back({ownerTop ? ownerTop->hwnd : 0, text, title, flags, ElapsedMs(), std::nullopt,
-                      false});
+  I.boxLog.push_back(
+      {ownerTop ? ownerTop->hwnd : 0, text, title, flags, ElapsedMs(), std::nullopt, false});
   // The box is modal to its owner, or with MB_TASKMODAL and no owner to every top-level
   // window of the program.
   std::vector<Hwnd> disabled;
@@ -405,8 +411,7 @@ int32_t SimDesktop::MessageBox(Hwnd owner, const GbkText& text, const GbkText& t
   } else if (flags & MB_TASKMODAL) {
     const std::vector<Hwnd> tops = I.topLevel;
     for (Hwnd h : tops)
-      if (Window* w = I.Find(h);
-          w && w->system == SystemKind::None && !(w->style & WS_DISABLED)) {
+      if (Window* w = I.Find(h); w && w->system == SystemKind::None && !(w->style & WS_DISABLED)) {
         EnableWindow(h, false);
         disabled.push_back(h);
       }
@@ -429,7 +434,8 @@ int32_t SimDesktop::MessageBox(Hwnd owner, const GbkText& text, const GbkText& t
     const int32_t clientH = std::max(textH, icon ? 36 : 0) + 40 + 42;
     int32_t bx = clientW - 8;
     for (auto it = specs.rbegin(); it != specs.rend(); ++it) {
-      st.buttons.insert(st.buttons.begin(), {it->id, Rect{bx - 75, clientH - 33, bx, clientH - 10}});
+      st.buttons.insert(st.buttons.begin(),
+                        {it->id, Rect{bx - 75, clientH - 33, bx, clientH - 10}});
       bx -= 83;
     }
     const int32_t outerW = clientW + 6, outerH = clientH + 6 + 23;
@@ -439,9 +445,9 @@ int32_t SimDesktop::MessageBox(Hwnd owner, const GbkText& text, const GbkText& t
     const uint32_t ex = WS_EX_DLGMODALFRAME |
                         ((flags & (MB_SYSTEMMODAL | 0x40000 /* MB_TOPMOST */)) ? WS_EX_TOPMOST : 0);
     I.boxStack.push_back(&st);
-    st.window = I.CreateSystemWindow(SystemKind::MessageBox, {x, y, x + outerW, y + outerH}, title,
-                                     WS_POPUP | WS_CAPTION | WS_SYSMENU, ex,
-                                     ownerTop ? ownerTop->hwnd : 0);
+    st.window =
+        I.CreateSystemWindow(SystemKind::MessageBox, {x, y, x + outerW, y + outerH}, title,
+                             WS_POPUP | WS_CAPTION | WS_SYSMENU, ex, ownerTop ? ownerTop->hwnd : 0);
     if (st.window) {
       I.PaintBox(st);
       ShowWindow(st.window, SW_SHOW);
@@ -462,7 +468,8 @@ int32_t SimDesktop::MessageBox(Hwnd owner, const GbkText& text, const GbkText& t
   if (st.window && I.Find(st.window)) DestroyWindow(st.window);
   if (previousActive && previousActive != I.active) {
     Window* p = I.Find(previousActive);
-    if (p && (p->style & WS_VISIBLE) && !(p->style & WS_DISABLED)) I.Activate(previousActive, WA_ACTIVE);
+    if (p && (p->style & WS_VISIBLE) && !(p->style & WS_DISABLED))
+      I.Activate(previousActive, WA_ACTIVE);
   }
   I.boxLog[index].result = st.result;
   return st.result;
@@ -486,7 +493,9 @@ bool SimDesktop::CloseMessageBox(int32_t button) {
 
 const std::vector<MessageBoxInfo>& SimDesktop::MessageBoxes() const { return impl_->boxLog; }
 int32_t SimDesktop::MessageBoxCount() const { return static_cast<int32_t>(impl_->boxLog.size()); }
-void SimDesktop::SetMessageBoxAutoClose(std::optional<int32_t> button) { impl_->boxAutoClose = button; }
+void SimDesktop::SetMessageBoxAutoClose(std::optional<int32_t> button) {
+  impl_->boxAutoClose = button;
+}
 
 std::intptr_t SimDesktop::Impl::SystemProc(void* context, Hwnd hwnd, uint32_t message,
                                            std::uintptr_t wParam, std::intptr_t lParam) {
@@ -528,8 +537,7 @@ std::intptr_t SimDesktop::Impl::SystemProc(void* context, Hwnd hwnd, uint32_t me
           box->result = CancelButton(flags);
         }
         return 0;
-      default:
-        break;
+      default: break;
     }
   }
   if (message == WM_CLOSE) return 0;  // the system's own windows close only through their loops
@@ -542,9 +550,8 @@ bool SimDesktop::ShellNotifyIcon(uint32_t operation, const NotifyIconData& data)
   Impl& I = *impl_;
   ++I.trayCalls;
   if (I.ended || I.trayFails) return false;
-  auto it = std::find_if(I.tray.begin(), I.tray.end(), [&](const TrayIcon& t) {
-    return t.hwnd == data.hwnd && t.id == data.id;
-  });
+  auto it = std::find_if(I.tray.begin(), I.tray.end(),
+                         [&](const TrayIcon& t) { return t.hwnd == data.hwnd && t.id == data.id; });
   auto apply = [&](TrayIcon& t) {
     t.flags |= data.flags;
     if (data.flags & NIF_MESSAGE) t.callbackMessage = data.callbackMessage;
@@ -577,8 +584,7 @@ bool SimDesktop::ShellNotifyIcon(uint32_t operation, const NotifyIconData& data)
       if (it == I.tray.end()) return false;
       I.tray.erase(it);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -72,21 +72,21 @@ SimDesktop::Impl::Impl(SimDesktop& s, SimConfig c) : self(s), config(std::move(c
   }
   cursor = {screenW / 2, screenH / 2};
   sysColors = {{COLOR_BTNFACE, config.buttonFaceColor},
-               {1, 0x00000000},   // COLOR_DESKTOP
-               {2, 0x00D1B499},   // COLOR_ACTIVECAPTION
-               {3, 0x00DBCDBF},   // COLOR_INACTIVECAPTION
-               {4, 0x00F0F0F0},   // COLOR_MENU
-               {5, 0x00FFFFFF},   // COLOR_WINDOW
-               {6, 0x00646464},   // COLOR_WINDOWFRAME
-               {7, 0x00000000},   // COLOR_MENUTEXT
-               {8, 0x00000000},   // COLOR_WINDOWTEXT
-               {9, 0x00000000},   // COLOR_CAPTIONTEXT
-               {13, 0x00D77800},  // COLOR_HIGHLIGHT
-               {14, 0x00FFFFFF},  // COLOR_HIGHLIGHTTEXT
-               {16, 0x00A0A0A0},  // COLOR_BTNSHADOW
-               {17, 0x006D6D6D},  // COLOR_GRAYTEXT
-               {18, 0x00000000},  // COLOR_BTNTEXT
-               {20, 0x00FFFFFF}}; // COLOR_BTNHIGHLIGHT
+               {1, 0x00000000},    // COLOR_DESKTOP
+               {2, 0x00D1B499},    // COLOR_ACTIVECAPTION
+               {3, 0x00DBCDBF},    // COLOR_INACTIVECAPTION
+               {4, 0x00F0F0F0},    // COLOR_MENU
+               {5, 0x00FFFFFF},    // COLOR_WINDOW
+               {6, 0x00646464},    // COLOR_WINDOWFRAME
+               {7, 0x00000000},    // COLOR_MENUTEXT
+               {8, 0x00000000},    // COLOR_WINDOWTEXT
+               {9, 0x00000000},    // COLOR_CAPTIONTEXT
+               {13, 0x00D77800},   // COLOR_HIGHLIGHT
+               {14, 0x00FFFFFF},   // COLOR_HIGHLIGHTTEXT
+               {16, 0x00A0A0A0},   // COLOR_BTNSHADOW
+               {17, 0x006D6D6D},   // COLOR_GRAYTEXT
+               {18, 0x00000000},   // COLOR_BTNTEXT
+               {20, 0x00FFFFFF}};  // COLOR_BTNHIGHLIGHT
   routines.push_back({"GetWindowLongA", 2, [this](std::span<const std::intptr_t> a) {
                         return static_cast<std::intptr_t>(self.GetWindowLong(
                             static_cast<Hwnd>(a[0]), static_cast<int32_t>(a[1])));
@@ -106,7 +106,8 @@ SimDesktop::Impl::Impl(SimDesktop& s, SimConfig c) : self(s), config(std::move(c
   classes["#32768"] = {"#32768", 0, true};
 }
 
-SimDesktop::SimDesktop(SimConfig config) : impl_(std::make_unique<Impl>(*this, std::move(config))) {}
+SimDesktop::SimDesktop(SimConfig config)
+    : impl_(std::make_unique<Impl>(*this, std::move(config))) {}
 SimDesktop::~SimDesktop() = default;
 
 // ---------------------------------------------------------------- lookups
@@ -297,11 +298,11 @@ void SimDesktop::Impl::BringToTop(Window* w) {
 
 // ---------------------------------------------------------------- messages to windows
 
-void SimDesktop::Impl::Record(Hwnd h, uint32_t message, std::uintptr_t wParam,
-                              std::intptr_t lParam, bool sent) {
+void SimDesktop::Impl::Record(Hwnd h, uint32_t message, std::uintptr_t wParam, std::intptr_t lParam,
+                              bool sent) {
   if (!tracing) return;
-  trace.push_back({h, message, wParam, lParam, sent,
-                   static_cast<uint32_t>((nowUs - startUs) / 1000)});
+  trace.push_back(
+      {h, message, wParam, lParam, sent, static_cast<uint32_t>((nowUs - startUs) / 1000)});
 }
 
 std::intptr_t SimDesktop::Impl::Send(Hwnd h, uint32_t message, std::uintptr_t wParam,
@@ -462,9 +463,9 @@ void SimDesktop::Impl::RemoveWindowState(Window* w) {
   const Hwnd h = w->hwnd;
   for (auto it = timers.begin(); it != timers.end();)
     it = it->first.first == h ? timers.erase(it) : std::next(it);
-  posted.erase(std::remove_if(posted.begin(), posted.end(),
-                              [&](const Message& m) { return m.hwnd == h; }),
-               posted.end());
+  posted.erase(
+      std::remove_if(posted.begin(), posted.end(), [&](const Message& m) { return m.hwnd == h; }),
+      posted.end());
   input.erase(std::remove_if(input.begin(), input.end(),
                              [&](const InputEvent& e) { return e.msg.hwnd == h; }),
               input.end());
@@ -564,11 +565,8 @@ std::intptr_t SimDesktop::DefWindowProc(Hwnd hwnd, uint32_t message, std::uintpt
   Window* w = I.Find(hwnd);
   if (!w) return 0;
   switch (message) {
-    case WM_NCCREATE:
-      return 1;
-    case WM_CLOSE:
-      DestroyWindow(hwnd);
-      return 0;
+    case WM_NCCREATE: return 1;
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_PAINT: {
       PaintContext pc = BeginPaint(hwnd);
       EndPaint(pc);
@@ -632,10 +630,8 @@ std::intptr_t SimDesktop::DefWindowProc(Hwnd hwnd, uint32_t message, std::uintpt
     case WM_CONTEXTMENU:
       if (w->parent) return I.Send(w->parent, WM_CONTEXTMENU, wParam, lParam);
       return 0;
-    case WM_SETFONT:
-      return 0;
-    default:
-      return 0;
+    case WM_SETFONT: return 0;
+    default: return 0;
   }
 }
 
@@ -755,8 +751,8 @@ bool SimDesktop::Impl::SetPos(Window* w, std::intptr_t insertAfter, int32_t x, i
     flags |= SWP_NOCLIENTSIZE;
   flags &= ~kForceSizeMessage;
   Rect ocs = oldClientScreen, ncs = newClientScreen;
-  if (ocs.left - oldRect.left == ncs.left - next.left && ocs.top - oldRect.top == ncs.top - next.top &&
-      (flags & SWP_NOMOVE))
+  if (ocs.left - oldRect.left == ncs.left - next.left &&
+      ocs.top - oldRect.top == ncs.top - next.top && (flags & SWP_NOMOVE))
     flags |= SWP_NOCLIENTMOVE;
   ResizeSurface(w);
 
@@ -790,12 +786,17 @@ bool SimDesktop::Impl::SetPos(Window* w, std::intptr_t insertAfter, int32_t x, i
     if (!w) return true;
   }
 
-  const uint32_t noChange = SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOCLIENTSIZE |
-                            SWP_NOCLIENTMOVE;
+  const uint32_t noChange =
+      SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOCLIENTSIZE | SWP_NOCLIENTMOVE;
   const uint32_t status = noChange | SWP_FRAMECHANGED | SWP_SHOWWINDOW | SWP_HIDEWINDOW;
   if ((flags & status) != noChange) {
-    WindowPos wp{h, static_cast<Hwnd>(insertAfter), w->rect.left, w->rect.top, w->rect.Width(),
-                 w->rect.Height(), flags};
+    WindowPos wp{h,
+                 static_cast<Hwnd>(insertAfter),
+                 w->rect.left,
+                 w->rect.top,
+                 w->rect.Width(),
+                 w->rect.Height(),
+                 flags};
     Send(h, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<std::intptr_t>(&wp));
   }
   // A hidden window gives up the activation and the focus afterwards.
@@ -816,7 +817,8 @@ bool SimDesktop::SetWindowPos(Hwnd hwnd, std::intptr_t insertAfter, int32_t x, i
   Window* w = impl_->Find(hwnd);
   if (!w) return false;
   if (w->parent != 0) flags |= SWP_NOACTIVATE;
-  return impl_->SetPos(w, insertAfter, x, y, cx, cy, flags & 0xFFFF & ~(SWP_NOCLIENTSIZE | SWP_NOCLIENTMOVE));
+  return impl_->SetPos(w, insertAfter, x, y, cx, cy,
+                       flags & 0xFFFF & ~(SWP_NOCLIENTSIZE | SWP_NOCLIENTMOVE));
 }
 
 bool SimDesktop::MoveWindow(Hwnd hwnd, int32_t x, int32_t y, int32_t width, int32_t height,
@@ -859,8 +861,8 @@ bool SimDesktop::ShowWindow(Hwnd hwnd, int32_t command) {
       break;
     }
     case SW_SHOWMINIMIZED:
-    case 6:   // SW_MINIMIZE
-    case 7: { // SW_SHOWMINNOACTIVE
+    case 6:    // SW_MINIMIZE
+    case 7: {  // SW_SHOWMINNOACTIVE
       saveRestore();
       w->style = (w->style & ~WS_MAXIMIZE) | WS_MINIMIZE;
       place = Rect{-32000, -32000, -32000 + 160, -32000 + 28};
@@ -877,12 +879,9 @@ bool SimDesktop::ShowWindow(Hwnd hwnd, int32_t command) {
       w->style &= ~(WS_MAXIMIZE | WS_MINIMIZE);
       activate = false;
       break;
-    case SW_SHOWNA:
-      activate = false;
-      break;
+    case SW_SHOWNA: activate = false; break;
     case SW_SHOW:
-    default:
-      break;
+    default: break;
   }
   if (show != wasVisible) {
     I.Send(hwnd, WM_SHOWWINDOW, show ? 1 : 0, 0);

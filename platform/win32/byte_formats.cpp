@@ -177,8 +177,7 @@ bool BitmapFileFits(std::span<const uint8_t> file) {
     case 5:  // PNG
       packed = true;
       break;
-    default:
-      return false;
+    default: return false;
   }
   if (!packed && bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
     return false;
@@ -228,7 +227,8 @@ std::optional<std::vector<ws::Rect>> RegionRects(std::span<const uint8_t> data) 
   rects.reserve(static_cast<std::size_t>(count));
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t at = headerSize + 16 * i;
-    rects.push_back(ws::Rect{I32(data, at), I32(data, at + 4), I32(data, at + 8), I32(data, at + 12)});
+    rects.push_back(
+        ws::Rect{I32(data, at), I32(data, at + 4), I32(data, at + 8), I32(data, at + 12)});
   }
   return rects;
 }

@@ -58,7 +58,7 @@ std::optional<ImageSize> IconImageSize(std::span<const uint8_t> image);
 
 // One entry of an ICO or CUR file's directory, with its image bytes (within the file).
 struct IconDirectoryEntry {
-  int32_t width = 0;   // 0 in the file means 256
+  int32_t width = 0;  // 0 in the file means 256
   int32_t height = 0;
   uint16_t planesOrHotspotX = 0;
   uint16_t bitCountOrHotspotY = 0;
@@ -99,8 +99,8 @@ std::vector<ws::Rect> ClipRects(std::span<const ws::Rect> rects, const ws::Rect&
 
 // A routine name as the lookup takes it: an export name, or "#" and a decimal ordinal.
 struct RoutineName {
-  std::string name;          // set for a name
-  uint16_t ordinal = 0;      // set (1..65535) for "#n"
+  std::string name;      // set for a name
+  uint16_t ordinal = 0;  // set (1..65535) for "#n"
 };
 // Nothing for an empty name, a name with a zero byte, or "#" without a valid ordinal.
 std::optional<RoutineName> ParseRoutineName(std::string_view text);

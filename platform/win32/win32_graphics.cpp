@@ -227,7 +227,8 @@ std::optional<ws::PixelBlock> Win32WindowSystem::BitmapToPixels(ws::Hbitmap bitm
   ws::PixelBlock block;
   block.width = size->width;
   block.height = size->height;
-  block.pixels.resize(static_cast<std::size_t>(size->width) * static_cast<std::size_t>(size->height));
+  block.pixels.resize(static_cast<std::size_t>(size->width) *
+                      static_cast<std::size_t>(size->height));
   BITMAPINFO info = TopDownHeader(size->width, size->height);
   HDC screen = GetDC(nullptr);
   if (screen == nullptr) return std::nullopt;

@@ -92,11 +92,11 @@ struct Win32WindowSystem::State {
   std::vector<OpenPaint> paints;
   std::unordered_map<ws::Hsurface, Surface> surfaces;
   ws::Hsurface nextSurface = 1;
-  HDC textDc = nullptr;  // memory DC for measuring text, made on first use
-  std::vector<uint8_t> sound;  // the memory sound being played, kept while it plays
+  HDC textDc = nullptr;                   // memory DC for measuring text, made on first use
+  std::vector<uint8_t> sound;             // the memory sound being played, kept while it plays
   std::vector<ResolvedRoutine> routines;  // reference = index + 1
   std::vector<HMODULE> libraries;         // loaded for routines, freed at exit
-  MSG lastMessage{};                       // the last message fetched, with its point
+  MSG lastMessage{};                      // the last message fetched, with its point
   // The work area last seen, and when it was last looked at (see WatchWorkArea).
   RECT workArea{};
   bool workAreaKnown = false;

@@ -73,8 +73,8 @@ bool CallByCount(FARPROC address, std::span<const std::intptr_t> args, std::intp
 }
 
 // The system's own libraries in which undeclared-library routines are looked up.
-constexpr std::array<const char*, 4> kSystemLibraries = {"user32.dll", "kernel32.dll",
-                                                         "gdi32.dll", "shell32.dll"};
+constexpr std::array<const char*, 4> kSystemLibraries = {"user32.dll", "kernel32.dll", "gdi32.dll",
+                                                         "shell32.dll"};
 
 }  // namespace
 
@@ -95,7 +95,8 @@ bool WorkAreaOf(HMONITOR monitor, RECT& work) {
   if (b.right - b.left <= kHiddenTaskbar || b.bottom - b.top <= kHiddenTaskbar) return true;
   if (b.left <= screen.left && b.right >= screen.right) {
     if (b.top <= screen.top && b.bottom > screen.top) work.top = std::max(work.top, b.bottom);
-    if (b.bottom >= screen.bottom && b.top < screen.bottom) work.bottom = std::min(work.bottom, b.top);
+    if (b.bottom >= screen.bottom && b.top < screen.bottom)
+      work.bottom = std::min(work.bottom, b.top);
   } else if (b.top <= screen.top && b.bottom >= screen.bottom) {
     if (b.left <= screen.left && b.right > screen.left) work.left = std::max(work.left, b.right);
     if (b.right >= screen.right && b.left < screen.right) work.right = std::min(work.right, b.left);
@@ -196,8 +197,8 @@ int32_t Win32WindowSystem::SetWindowLong(ws::Hwnd hwnd, int32_t index, int32_t v
   return SetWindowLongA(H(hwnd), index, value);
 }
 
-bool Win32WindowSystem::SetWindowPos(ws::Hwnd hwnd, std::intptr_t insertAfter, int32_t x,
-                                     int32_t y, int32_t cx, int32_t cy, uint32_t flags) {
+bool Win32WindowSystem::SetWindowPos(ws::Hwnd hwnd, std::intptr_t insertAfter, int32_t x, int32_t y,
+                                     int32_t cx, int32_t cy, uint32_t flags) {
   return ::SetWindowPos(H(hwnd), reinterpret_cast<HWND>(insertAfter), x, y, cx, cy, flags) != 0;
 }
 
@@ -257,8 +258,8 @@ void Win32WindowSystem::SetDefaultGuiFont(ws::Hwnd hwnd) {
   SendMessageW(H(hwnd), WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), 0);
 }
 
-bool Win32WindowSystem::SetLayeredWindowAttributes(ws::Hwnd hwnd, uint32_t colorKey,
-                                                   uint8_t alpha, uint32_t flags) {
+bool Win32WindowSystem::SetLayeredWindowAttributes(ws::Hwnd hwnd, uint32_t colorKey, uint8_t alpha,
+                                                   uint32_t flags) {
   return ::SetLayeredWindowAttributes(H(hwnd), colorKey, alpha, flags) != 0;
 }
 
@@ -271,8 +272,8 @@ ws::Hmenu Win32WindowSystem::GetMenu(ws::Hwnd hwnd) {
 
 // --- messages and the loop
 
-std::intptr_t Win32WindowSystem::SendMessage(ws::Hwnd hwnd, uint32_t message,
-                                             std::uintptr_t wParam, std::intptr_t lParam) {
+std::intptr_t Win32WindowSystem::SendMessage(ws::Hwnd hwnd, uint32_t message, std::uintptr_t wParam,
+                                             std::intptr_t lParam) {
   return SendMessageW(H(hwnd), message, wParam, lParam);
 }
 
@@ -427,7 +428,8 @@ ws::PaintContext Win32WindowSystem::BeginPaint(ws::Hwnd hwnd) {
 void Win32WindowSystem::EndPaint(const ws::PaintContext& paint) {
   auto& paints = state_->paints;
   for (auto it = paints.rbegin(); it != paints.rend(); ++it) {
-    if (WsHwnd(it->hwnd) == paint.hwnd && reinterpret_cast<std::uintptr_t>(it->ps.hdc) == paint.dc) {
+    if (WsHwnd(it->hwnd) == paint.hwnd &&
+        reinterpret_cast<std::uintptr_t>(it->ps.hdc) == paint.dc) {
       ::EndPaint(it->hwnd, &it->ps);
       paints.erase(std::next(it).base());
       return;
@@ -442,8 +444,8 @@ void Win32WindowSystem::SetDIBitsToDevice(const ws::PaintContext& paint, int32_t
   // A bitmap as wide as the rows are apart, of which the first `width` columns are sent.
   const BITMAPINFO info = TopDownHeader(stride, height);
   ::SetDIBitsToDevice(reinterpret_cast<HDC>(paint.dc), x, y, static_cast<DWORD>(width),
-                      static_cast<DWORD>(height), 0, 0, 0, static_cast<UINT>(height), pixels,
-                      &info, DIB_RGB_COLORS);
+                      static_cast<DWORD>(height), 0, 0, 0, static_cast<UINT>(height), pixels, &info,
+                      DIB_RGB_COLORS);
 }
 
 void Win32WindowSystem::FillRect(const ws::PaintContext& paint, const ws::Rect& rect,
@@ -567,7 +569,8 @@ std::uintptr_t Win32WindowSystem::ResolveExternalRoutine(std::string_view name) 
     if (module == nullptr) continue;
     const FARPROC address =
         parsed->ordinal != 0
-            ? GetProcAddress(module, reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(parsed->ordinal)))
+            ? GetProcAddress(module,
+                             reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(parsed->ordinal)))
             : GetProcAddress(module, parsed->name.c_str());
     if (address == nullptr) {
       FreeLibrary(module);

@@ -83,13 +83,19 @@ int32_t VirtualKey(KeySym k) {
   if (k >= XK_F1 && k <= XK_F12) return ws::VK_F1 + static_cast<int32_t>(k - XK_F1);
   switch (k) {
     case XK_Escape: return ws::VK_ESCAPE;
-    case XK_Return: case XK_KP_Enter: return ws::VK_RETURN;
+    case XK_Return:
+    case XK_KP_Enter: return ws::VK_RETURN;
     case XK_Tab: return ws::VK_TAB;
     case XK_space: return 0x20;
     case XK_BackSpace: return 0x08;
-    case XK_Shift_L: case XK_Shift_R: return ws::VK_SHIFT;
-    case XK_Control_L: case XK_Control_R: return ws::VK_CONTROL;
-    case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: return ws::VK_MENU;
+    case XK_Shift_L:
+    case XK_Shift_R: return ws::VK_SHIFT;
+    case XK_Control_L:
+    case XK_Control_R: return ws::VK_CONTROL;
+    case XK_Alt_L:
+    case XK_Alt_R:
+    case XK_Meta_L:
+    case XK_Meta_R: return ws::VK_MENU;
     default: return 0;
   }
 }
@@ -116,7 +122,7 @@ struct Overlay {
   bool focusGiven = false;
   std::vector<XRectangle> input;  // the input shape last set (32-bit windows)
   bool inputSet = false;
-  std::vector<uint32_t> handed;   // what the model composed, kept for the readback check only
+  std::vector<uint32_t> handed;  // what the model composed, kept for the readback check only
 };
 
 // The readback check, for tests: with WINTREL_X11_READBACK=<file>, each SIGUSR1 makes the
@@ -152,14 +158,16 @@ class Host final : public X11Host {
     if (visual_->c_class != TrueColor || (depth_ != 24 && depth_ != 32) ||
         visual_->red_mask != 0xFF0000 || visual_->green_mask != 0xFF00 ||
         visual_->blue_mask != 0xFF || ImageByteOrder(dpy_) != LSBFirst) {
-      error = "the X screen's default visual is not 24-bit true colour, which is all the "
-              "overlay supports so far";
+      error =
+          "the X screen's default visual is not 24-bit true colour, which is all the "
+          "overlay supports so far";
       return false;
     }
     int shapeEvent = 0, shapeError = 0;
     if (!XShapeQueryExtension(dpy_, &shapeEvent, &shapeError)) {
-      error = "the X server has no SHAPE extension: the overlay could not let the desktop "
-              "show through, so it is not shown";
+      error =
+          "the X server has no SHAPE extension: the overlay could not let the desktop "
+          "show through, so it is not shown";
       return false;
     }
     shm_ = XShmQueryExtension(dpy_);
@@ -245,8 +253,8 @@ class Host final : public X11Host {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     Trap trap(dpy_);
-    const int status = XGetWindowProperty(dpy_, w, property, 0, 1024, False, type, &actual,
-                                          &format, &count, &after, &data);
+    const int status = XGetWindowProperty(dpy_, w, property, 0, 1024, False, type, &actual, &format,
+                                          &count, &after, &data);
     if (trap.Failed() || status != Success || actual != type || format != 32 || !data) {
       if (data) XFree(data);
       return std::nullopt;
@@ -400,8 +408,8 @@ class Host final : public X11Host {
       byWindow_[o.window] = &o;
       Describe(o.window, rect, title);
       // Nothing shows (or takes clicks) until the first pixels are there.
-      XShapeCombineRectangles(dpy_, o.window, o.argb ? ShapeInput : ShapeBounding, 0, 0, nullptr,
-                              0, ShapeSet, YXBanded);
+      XShapeCombineRectangles(dpy_, o.window, o.argb ? ShapeInput : ShapeBounding, 0, 0, nullptr, 0,
+                              ShapeSet, YXBanded);
       o.input.clear();
       o.inputSet = o.argb;
     } else {
@@ -459,11 +467,11 @@ class Host final : public X11Host {
     Visual* visual = o.argb ? argbVisual_ : visual_;
     const unsigned depth = o.argb ? 32u : static_cast<unsigned>(depth_);
     if (shm_) {
-      o.image = XShmCreateImage(dpy_, visual, depth, ZPixmap, nullptr,
-                                &o.shm, static_cast<unsigned>(w), static_cast<unsigned>(h));
+      o.image = XShmCreateImage(dpy_, visual, depth, ZPixmap, nullptr, &o.shm,
+                                static_cast<unsigned>(w), static_cast<unsigned>(h));
       if (o.image) {
-        o.shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(o.image->bytes_per_line) * h,
-                             IPC_CREAT | 0600);
+        o.shm.shmid =
+            shmget(IPC_PRIVATE, static_cast<size_t>(o.image->bytes_per_line) * h, IPC_CREAT | 0600);
         void* at = o.shm.shmid >= 0 ? shmat(o.shm.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
         bool attached = false;
         if (at != reinterpret_cast<void*>(-1)) {
@@ -488,8 +496,8 @@ class Host final : public X11Host {
     }
     if (!o.image) {
       char* data = static_cast<char*>(std::calloc(static_cast<size_t>(w) * h, 4));
-      o.image = XCreateImage(dpy_, visual, depth, ZPixmap, 0, data,
-                             static_cast<unsigned>(w), static_cast<unsigned>(h), 32, w * 4);
+      o.image = XCreateImage(dpy_, visual, depth, ZPixmap, 0, data, static_cast<unsigned>(w),
+                             static_cast<unsigned>(h), 32, w * 4);
       o.usesShm = false;
     }
     o.pixels = reinterpret_cast<uint32_t*>(o.image->data);
@@ -551,7 +559,8 @@ class Host final : public X11Host {
           const uint32_t* src = scratch_.data() + static_cast<size_t>(y) * r.Width();
           const size_t at = (r.top + y) * stride + r.left;
           std::memcpy(o.pixels + at, src, static_cast<size_t>(r.Width()) * 4);
-          if (!o.handed.empty()) std::memcpy(o.handed.data() + at, src, static_cast<size_t>(r.Width()) * 4);
+          if (!o.handed.empty())
+            std::memcpy(o.handed.data() + at, src, static_cast<size_t>(r.Width()) * 4);
         }
         if (o.keyed && o.shape.Update(o.pixels, whole.right, r, o.keyPixel)) o.shapeDirty = true;
         if (o.argb) ToArgb(o, r);
@@ -629,8 +638,10 @@ class Host final : public X11Host {
       // The runs within reach of the pointer, rows with equal runs merged into bands.
       xrects_.clear();
       const int32_t px = x - o.rect.left, py = y - o.rect.top;
-      const int32_t l = std::max(0, px - kInputReach), r = std::min(o.rect.Width(), px + kInputReach);
-      const int32_t t = std::max(0, py - kInputReach), b = std::min(o.rect.Height(), py + kInputReach);
+      const int32_t l = std::max(0, px - kInputReach),
+                    r = std::min(o.rect.Width(), px + kInputReach);
+      const int32_t t = std::max(0, py - kInputReach),
+                    b = std::min(o.rect.Height(), py + kInputReach);
       band_.clear();
       int32_t bandTop = t;
       const auto flush = [&](int32_t end) {
@@ -691,15 +702,16 @@ class Host final : public X11Host {
     const int32_t sw = DisplayWidth(dpy_, screen_), sh = DisplayHeight(dpy_, screen_);
     for (auto& [h, op] : overlays_) {
       Overlay& o = *op;
-      const Rect area{std::max(0, o.rect.left), std::max(0, o.rect.top),
-                      std::min(sw, o.rect.right), std::min(sh, o.rect.bottom)};
+      const Rect area{std::max(0, o.rect.left), std::max(0, o.rect.top), std::min(sw, o.rect.right),
+                      std::min(sh, o.rect.bottom)};
       if (area.Empty() || o.handed.empty()) continue;
       size_t keys = 0, drawn = 0, wrong = 0;
       std::vector<uint32_t> expected(static_cast<size_t>(area.Width()) * area.Height());
       for (int32_t y = area.top; y < area.bottom; ++y)
         for (int32_t x = area.left; x < area.right; ++x) {
-          const uint32_t c = o.handed[static_cast<size_t>(y - o.rect.top) * o.rect.Width() +
-                                      (x - o.rect.left)] & 0x00FFFFFF;
+          const uint32_t c =
+              o.handed[static_cast<size_t>(y - o.rect.top) * o.rect.Width() + (x - o.rect.left)] &
+              0x00FFFFFF;
           const bool key = o.keyed && c == o.keyPixel;
           (key ? keys : drawn) += 1;
           expected[static_cast<size_t>(y - area.top) * area.Width() + (x - area.left)] =
@@ -741,7 +753,8 @@ class Host final : public X11Host {
     std::fprintf(f, "P6\n%d %d\n255\n", r.Width(), r.Height());
     for (uint32_t c : px) {
       const unsigned char rgb[3] = {static_cast<unsigned char>(c >> 16),
-                                    static_cast<unsigned char>(c >> 8), static_cast<unsigned char>(c)};
+                                    static_cast<unsigned char>(c >> 8),
+                                    static_cast<unsigned char>(c)};
       std::fwrite(rgb, 1, 3, f);
     }
     std::fclose(f);
@@ -786,8 +799,9 @@ class Host final : public X11Host {
             trap.Failed();
           }
           model_->Click(e.xbutton.x_root, e.xbutton.y_root,
-                        b == 1 ? sim::MouseButton::Left
-                               : b == 3 ? sim::MouseButton::Right : sim::MouseButton::Middle);
+                        b == 1   ? sim::MouseButton::Left
+                        : b == 3 ? sim::MouseButton::Right
+                                 : sim::MouseButton::Middle);
           gave = true;
           break;
         }
@@ -850,12 +864,16 @@ class Host final : public X11Host {
   } stats_;
   std::string readbackFile_;
   std::vector<uint32_t> desktop_;  // the screen before any window of ours was shown
-  std::pair<const char*, Atom> atoms_[10] = {
-      {"_NET_SUPPORTING_WM_CHECK", 0}, {"_NET_WORKAREA", 0},
-      {"_NET_CURRENT_DESKTOP", 0},     {"_NET_WM_NAME", 0},
-      {"UTF8_STRING", 0},              {"_NET_WM_WINDOW_TYPE", 0},
-      {"_NET_WM_WINDOW_TYPE_DOCK", 0}, {"_NET_WM_STATE", 0},
-      {"_NET_WM_STATE_ABOVE", 0},      {"_MOTIF_WM_HINTS", 0}};
+  std::pair<const char*, Atom> atoms_[10] = {{"_NET_SUPPORTING_WM_CHECK", 0},
+                                             {"_NET_WORKAREA", 0},
+                                             {"_NET_CURRENT_DESKTOP", 0},
+                                             {"_NET_WM_NAME", 0},
+                                             {"UTF8_STRING", 0},
+                                             {"_NET_WM_WINDOW_TYPE", 0},
+                                             {"_NET_WM_WINDOW_TYPE_DOCK", 0},
+                                             {"_NET_WM_STATE", 0},
+                                             {"_NET_WM_STATE_ABOVE", 0},
+                                             {"_MOTIF_WM_HINTS", 0}};
 };
 
 }  // namespace

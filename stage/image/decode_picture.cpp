@@ -34,7 +34,8 @@ SpriteImage DecodeThroughSystem(ws::PictureServices& services, std::span<const u
   std::optional<ws::PixelBlock> block = services.BitmapToPixels(bitmap);
   services.DeleteBitmap(bitmap);
   if (!block || block->width <= 0 || block->height <= 0 ||
-      block->pixels.size() != static_cast<size_t>(block->width) * static_cast<size_t>(block->height)) {
+      block->pixels.size() !=
+          static_cast<size_t>(block->width) * static_cast<size_t>(block->height)) {
     return {};
   }
   SpriteImage image;
@@ -60,7 +61,8 @@ SpriteImage DecodePicture(ws::PictureServices& services, std::span<const uint8_t
 
 bool DecodesOnItsOwn(std::span<const uint8_t> bytes) { return OwnFormatOf(bytes) != nullptr; }
 
-void BuildTemplateImage(ws::PictureServices& services, SpriteImage& image, const TemplateInputs& in) {
+void BuildTemplateImage(ws::PictureServices& services, SpriteImage& image,
+                        const TemplateInputs& in) {
   image = SpriteImage{};
   if (!in.text.empty()) {
     image = RenderText(services, in.text, in.font, in.textColor);

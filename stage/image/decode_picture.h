@@ -26,13 +26,14 @@ bool DecodesOnItsOwn(std::span<const uint8_t> bytes);
 
 struct TemplateInputs {
   std::string text;
-  std::span<const uint8_t> font;      // a 60-byte LOGFONT, or empty
+  std::span<const uint8_t> font;  // a 60-byte LOGFONT, or empty
   uint32_t textColor = 0;
   std::span<const uint8_t> picture;
   bool autoTransparent = false;
   uint32_t transparentColor = kNoColorKey;
 };
 // The caption's image when there is a text, else the picture's.
-void BuildTemplateImage(ws::PictureServices& services, SpriteImage& image, const TemplateInputs& in);
+void BuildTemplateImage(ws::PictureServices& services, SpriteImage& image,
+                        const TemplateInputs& in);
 
 }  // namespace wintrel::image

@@ -121,7 +121,7 @@ LzwResult DecodeLzw(const std::vector<uint8_t>& data, int minCodeSize, int64_t c
     }
     if (code == end) return LzwResult::kShort;
 
-    int entry;       // the code whose string is output
+    int entry;         // the code whose string is output
     uint16_t firstOf;  // the first index of that string
     bool repeatFirst = false;
     if (previous < 0) {
@@ -198,7 +198,8 @@ class GifDecoder {
     if (!in_.Take(6, header)) return false;
     uint32_t w = 0, h = 0;
     uint8_t packed = 0, background = 0, aspect = 0;
-    if (!in_.Word(w) || !in_.Word(h) || !in_.Byte(packed) || !in_.Byte(background) || !in_.Byte(aspect)) {
+    if (!in_.Word(w) || !in_.Word(h) || !in_.Byte(packed) || !in_.Byte(background) ||
+        !in_.Byte(aspect)) {
       return false;
     }
     if (packed & 0x80) {
@@ -240,7 +241,8 @@ class GifDecoder {
   bool ReadImage(SpriteImage& image) {
     uint32_t left = 0, top = 0, w = 0, h = 0;
     uint8_t packed = 0;
-    if (!in_.Word(left) || !in_.Word(top) || !in_.Word(w) || !in_.Word(h) || !in_.Byte(packed)) return false;
+    if (!in_.Word(left) || !in_.Word(top) || !in_.Word(w) || !in_.Word(h) || !in_.Byte(packed))
+      return false;
     ColorTable local;
     const ColorTable* table = &global_;
     if (packed & 0x80) {
@@ -257,7 +259,8 @@ class GifDecoder {
     if (!in_.SubBlocks(&data)) return false;
     if (minCodeSize < 2 || minCodeSize > 11) return false;
 
-    const int64_t frameBudgetUsed = static_cast<int64_t>(image.frames.size() + 1) * width_ * height_;
+    const int64_t frameBudgetUsed =
+        static_cast<int64_t>(image.frames.size() + 1) * width_ * height_;
     const int64_t pixels = static_cast<int64_t>(w) * h;
     if (frameBudgetUsed > kMaxPicturePixels || decoded_ + pixels > kMaxDecodedPixels) return false;
     decoded_ += pixels;
@@ -291,7 +294,8 @@ class GifDecoder {
         ++rowIndex;
       }
     };
-    if (pixels > 0 && DecodeLzw(data, minCodeSize, pixels, emit) == LzwResult::kBroken) return false;
+    if (pixels > 0 && DecodeLzw(data, minCodeSize, pixels, emit) == LzwResult::kBroken)
+      return false;
 
     ImageFrame frame;
     frame.delay = delay_ == 0 ? 50 : delay_ * 10;
@@ -328,8 +332,10 @@ class GifDecoder {
   void Restore() {
     const size_t span = static_cast<size_t>(std::max(0, saved_.right - saved_.left));
     size_t k = 0;
-    for (int32_t y = saved_.top; y < saved_.bottom && k + span <= savedPixels_.size(); ++y, k += span) {
-      std::copy_n(savedPixels_.data() + k, span, canvas_.data() + static_cast<size_t>(y) * width_ + saved_.left);
+    for (int32_t y = saved_.top; y < saved_.bottom && k + span <= savedPixels_.size();
+         ++y, k += span) {
+      std::copy_n(savedPixels_.data() + k, span,
+                  canvas_.data() + static_cast<size_t>(y) * width_ + saved_.left);
     }
     saved_ = {};
     savedPixels_.clear();

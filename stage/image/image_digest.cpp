@@ -14,7 +14,8 @@ uint64_t Mix(uint64_t h, uint64_t v) {
 }  // namespace
 
 uint64_t ImageDigest(const SpriteImage& image) {
-  uint64_t h = Mix(0x243F6A8885A308D3ull, (uint64_t(uint32_t(image.width)) << 32) | uint32_t(image.height));
+  uint64_t h =
+      Mix(0x243F6A8885A308D3ull, (uint64_t(uint32_t(image.width)) << 32) | uint32_t(image.height));
   h = Mix(h, image.frames.size());
   for (const ImageFrame& frame : image.frames) {
     h = Mix(h, (uint64_t(frame.colorKey) << 32) | uint32_t(frame.delay));

@@ -8,14 +8,15 @@
 namespace wintrel::image {
 
 std::shared_ptr<const SpriteImage> PictureCache::Decode(ws::PictureServices& services,
-                                                         std::span<const uint8_t> bytes,
-                                                         uint32_t transparentColor,
-                                                         bool autoTransparent) {
+                                                        std::span<const uint8_t> bytes,
+                                                        uint32_t transparentColor,
+                                                        bool autoTransparent) {
   if (!DecodesOnItsOwn(bytes)) return nullptr;
   ++clock_;
   for (Entry& e : entries_) {
     if (e.transparentColor == transparentColor && e.autoTransparent == autoTransparent &&
-        e.bytes.size() == bytes.size() && std::memcmp(e.bytes.data(), bytes.data(), bytes.size()) == 0) {
+        e.bytes.size() == bytes.size() &&
+        std::memcmp(e.bytes.data(), bytes.data(), bytes.size()) == 0) {
       e.lastUse = clock_;
       return e.image;
     }
@@ -32,8 +33,9 @@ std::shared_ptr<const SpriteImage> PictureCache::Decode(ws::PictureServices& ser
     return t;
   };
   while (!entries_.empty() && (entries_.size() >= maxEntries_ || total() + pixels > maxPixels_)) {
-    entries_.erase(std::min_element(entries_.begin(), entries_.end(),
-                                    [](const Entry& x, const Entry& y) { return x.lastUse < y.lastUse; }));
+    entries_.erase(
+        std::min_element(entries_.begin(), entries_.end(),
+                         [](const Entry& x, const Entry& y) { return x.lastUse < y.lastUse; }));
   }
   entries_.push_back(Entry{std::vector<uint8_t>(bytes.begin(), bytes.end()), transparentColor,
                            autoTransparent, image, pixels, clock_});

@@ -23,7 +23,7 @@ namespace {
 // anything is allocated for its rows.
 constexpr uint64_t kDeflateMaxRatio = 1032;
 constexpr png_alloc_size_t kChunkMallocMax = 8u << 20;  // ancillary chunks, decompressed
-constexpr png_uint_32 kChunkCacheMax = 1000;             // unknown or text chunks kept
+constexpr png_uint_32 kChunkCacheMax = 1000;            // unknown or text chunks kept
 
 struct MemoryReader {
   const uint8_t* data;
@@ -85,7 +85,8 @@ bool ReadHeader(png_structp png, png_infop info, PngJob& job) {
     return false;
   }
   const uint64_t fileRowBytes = png_get_rowbytes(png, info);
-  if (static_cast<uint64_t>(h) * (fileRowBytes + 1) > job.reader.size * kDeflateMaxRatio) return false;
+  if (static_cast<uint64_t>(h) * (fileRowBytes + 1) > job.reader.size * kDeflateMaxRatio)
+    return false;
 
   if (png_get_bit_depth(png, info) == 16) png_set_strip_16(png);
   png_color_16p background = nullptr;
@@ -112,7 +113,8 @@ bool ReadHeader(png_structp png, png_infop info, PngJob& job) {
     if (job.colorType == PNG_COLOR_TYPE_PALETTE) {
       if (png_get_PLTE(png, info, &plte, &count)) {
         for (int i = 0; i < std::min(count, entries); ++i) {
-          job.palette[i] = (uint32_t{plte[i].red} << 16) | (uint32_t{plte[i].green} << 8) | plte[i].blue;
+          job.palette[i] =
+              (uint32_t{plte[i].red} << 16) | (uint32_t{plte[i].green} << 8) | plte[i].blue;
         }
       }
     } else {

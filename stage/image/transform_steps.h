@@ -41,8 +41,8 @@ std::optional<FreeTurn> FreeTurnOf(int32_t w, int32_t h, int32_t angle);
 // One nearest-neighbour scaling pass of a w x h picture: the new size and, for each output
 // column and row, the one it samples.
 struct ScaleStep {
-  int32_t w = 0, h = 0;    // before
-  int32_t nw = 0, nh = 0;  // after
+  int32_t w = 0, h = 0;          // before
+  int32_t nw = 0, nh = 0;        // after
   int64_t stepX = 0, stepY = 0;  // 8-bit fixed point
   int32_t Column(int32_t j) const {
     return static_cast<int32_t>(std::min<int64_t>((j * stepX) >> 8, w - 1));
@@ -59,6 +59,7 @@ std::optional<ScaleStep> ScaleStepOf(int32_t w, int32_t h, int32_t zoomX, int32_
 // The passes ScaleImage makes for a zoom: none when nothing changes or a zoom is not above
 // 0; the width and then the height when one side grows and the other shrinks; else one.
 // Gives the number of passes written to `passes`.
-int32_t ScalePasses(int32_t zoomX, int32_t zoomY, std::array<std::pair<int32_t, int32_t>, 2>& passes);
+int32_t ScalePasses(int32_t zoomX, int32_t zoomY,
+                    std::array<std::pair<int32_t, int32_t>, 2>& passes);
 
 }  // namespace wintrel::image::detail

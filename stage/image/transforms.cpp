@@ -63,7 +63,8 @@ std::optional<ScaleStep> ScaleStepOf(int32_t w, int32_t h, int32_t zoomX, int32_
   return step;
 }
 
-int32_t ScalePasses(int32_t zoomX, int32_t zoomY, std::array<std::pair<int32_t, int32_t>, 2>& passes) {
+int32_t ScalePasses(int32_t zoomX, int32_t zoomY,
+                    std::array<std::pair<int32_t, int32_t>, 2>& passes) {
   if ((zoomX == 1000 && zoomY == 1000) || zoomX <= 0 || zoomY <= 0) return 0;
   if ((zoomX < 1000 && zoomY > 1000) || (zoomX > 1000 && zoomY < 1000)) {
     passes = {std::pair{zoomX, 1000}, std::pair{1000, zoomY}};
@@ -74,7 +75,6 @@ int32_t ScalePasses(int32_t zoomX, int32_t zoomY, std::array<std::pair<int32_t, 
 }
 
 }  // namespace detail
-
 
 int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
   if (c == 0) return -1;
@@ -104,7 +104,8 @@ void FlipImage(SpriteImage& image, int32_t mode) {
   for (ImageFrame& frame : image.frames) {
     uint32_t* px = frame.pixels.data();
     if (mode == 1 || mode == 3) {
-      for (int32_t y = 0; y < h; ++y) std::reverse(px + static_cast<size_t>(y) * w, px + static_cast<size_t>(y + 1) * w);
+      for (int32_t y = 0; y < h; ++y)
+        std::reverse(px + static_cast<size_t>(y) * w, px + static_cast<size_t>(y + 1) * w);
     }
     if (mode == 2 || mode == 3) {
       for (int32_t j = 0; j < h / 2; ++j) {
@@ -138,8 +139,8 @@ bool RotateImage(const SpriteImage& image, int32_t angle, SpriteImage& out) {
     result.height = w;
     for (const ImageFrame& frame : image.frames) {
       ImageFrame f{frame.colorKey, frame.delay, std::vector<uint32_t>(frame.pixels.size())};
-      for (int32_t r = 0; r < w; ++r) {      // output rows
-        for (int32_t c = 0; c < h; ++c) {    // output columns
+      for (int32_t r = 0; r < w; ++r) {    // output rows
+        for (int32_t c = 0; c < h; ++c) {  // output columns
           const int32_t sx = (a == 90) ? r : w - 1 - r;
           const int32_t sy = (a == 90) ? h - 1 - c : c;
           f.pixels[static_cast<size_t>(r) * h + c] = frame.pixels[static_cast<size_t>(sy) * w + sx];
@@ -159,7 +160,8 @@ bool RotateImage(const SpriteImage& image, int32_t angle, SpriteImage& out) {
   // The source index of every output pixel is the same for all frames: work it out once.
   std::vector<int64_t> source(static_cast<size_t>(ow) * oh);
   for (int32_t j = 0; j < oh; ++j)
-    for (int32_t k = 0; k < ow; ++k) source[static_cast<size_t>(j) * ow + k] = turn->SourceIndex(k, j);
+    for (int32_t k = 0; k < ow; ++k)
+      source[static_cast<size_t>(j) * ow + k] = turn->SourceIndex(k, j);
   for (const ImageFrame& frame : image.frames) {
     ImageFrame f{frame.colorKey, frame.delay, std::vector<uint32_t>(source.size())};
     for (size_t i = 0; i < source.size(); ++i) {
@@ -175,7 +177,8 @@ namespace {
 
 // One nearest-neighbour pass; false when the image has been emptied.
 bool ScalePass(SpriteImage& image, int32_t zoomX, int32_t zoomY) {
-  const std::optional<detail::ScaleStep> step = detail::ScaleStepOf(image.width, image.height, zoomX, zoomY);
+  const std::optional<detail::ScaleStep> step =
+      detail::ScaleStepOf(image.width, image.height, zoomX, zoomY);
   if (!step) {
     image = SpriteImage{};
     return false;
@@ -254,7 +257,8 @@ void LightImage(SpriteImage& image, int32_t light) {
   // Below -100 every component already ends at 0 and from 25500 up at 255 (or stays 0);
   // holding light in that range gives the same pixels without overflowing MulDiv.
   light = std::clamp(light, -100, 25500);
-  MapComponents(image, [&](int, int32_t v) { return std::clamp(v + MulDiv(v, light, 100), 0, 255); });
+  MapComponents(image,
+                [&](int, int32_t v) { return std::clamp(v + MulDiv(v, light, 100), 0, 255); });
 }
 
 }  // namespace wintrel::image

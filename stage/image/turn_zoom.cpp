@@ -20,11 +20,12 @@ struct ScaleMap {
 // One pass of ScaleImage's arithmetic on the maps; false where ScaleImage empties.
 bool ComposePass(ScaleMap& map, int32_t zoomX, int32_t zoomY) {
   const std::optional<detail::ScaleStep> step =
-      detail::ScaleStepOf(static_cast<int32_t>(map.columns.size()), static_cast<int32_t>(map.rows.size()),
-                          zoomX, zoomY);
+      detail::ScaleStepOf(static_cast<int32_t>(map.columns.size()),
+                          static_cast<int32_t>(map.rows.size()), zoomX, zoomY);
   if (!step) return false;
   std::vector<int32_t> columns(static_cast<size_t>(step->nw)), rows(static_cast<size_t>(step->nh));
-  for (int32_t j = 0; j < step->nw; ++j) columns[j] = map.columns[static_cast<size_t>(step->Column(j))];
+  for (int32_t j = 0; j < step->nw; ++j)
+    columns[j] = map.columns[static_cast<size_t>(step->Column(j))];
   for (int32_t i = 0; i < step->nh; ++i) rows[i] = map.rows[static_cast<size_t>(step->Row(i))];
   map.columns = std::move(columns);
   map.rows = std::move(rows);

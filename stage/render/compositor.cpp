@@ -10,8 +10,8 @@ namespace wintrel::stage {
 namespace {
 
 // The clipping both operations share. False when nothing is to be copied.
-bool ClipRect(int32_t dW, int32_t dH, int32_t sW, int32_t sH, int32_t& dx, int32_t& dy,
-              int32_t& sx, int32_t& sy, int32_t& w, int32_t& h) {
+bool ClipRect(int32_t dW, int32_t dH, int32_t sW, int32_t sH, int32_t& dx, int32_t& dy, int32_t& sx,
+              int32_t& sy, int32_t& w, int32_t& h) {
   if (dx < 0) {
     w += dx;
     sx -= dx;
@@ -44,8 +44,8 @@ void CopyPixelRect(uint32_t* dst, int32_t dW, int32_t dH, const uint32_t* src, i
   }
 }
 
-void BlendImage(uint32_t* dst, int32_t dW, int32_t dH, const uint32_t* src, int32_t sW,
-                int32_t sH, int32_t dx, int32_t dy, int32_t sx, int32_t sy, int32_t w, int32_t h,
+void BlendImage(uint32_t* dst, int32_t dW, int32_t dH, const uint32_t* src, int32_t sW, int32_t sH,
+                int32_t dx, int32_t dy, int32_t sx, int32_t sy, int32_t w, int32_t h,
                 int32_t percent, uint32_t colorKey) {
   if (dst == nullptr || src == nullptr) return;
   if (!ClipRect(dW, dH, sW, sH, dx, dy, sx, sy, w, h)) return;

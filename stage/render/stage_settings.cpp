@@ -15,8 +15,7 @@ std::optional<StageSettings> ReadStageData(std::span<const uint8_t> stored) {
   if (version >= 2) {
     bool ok = in.ReadI32(s.penStyle) && in.ReadI32(s.drawRop2) && in.ReadI32(s.penWidth) &&
               in.ReadU32(s.penColor) && in.ReadI32(s.brushStyle) && in.ReadU32(s.brushColor) &&
-              in.ReadU32(s.textColor) && in.ReadU32(s.textBackColor) &&
-              in.ReadBlockLenient(s.font);
+              in.ReadU32(s.textColor) && in.ReadU32(s.textBackColor) && in.ReadBlockLenient(s.font);
     if (!ok) return std::nullopt;
   }
   if (!in.ReadBlockLenient(s.pic)) return std::nullopt;

@@ -5,7 +5,6 @@
 
 #include "stage/image/image_digest.h"
 
-
 namespace wintrel::stage {
 
 const void* AssetPool::Entry::Item() const {
@@ -57,8 +56,7 @@ const image::SpriteImage* AssetPool::Insert(std::shared_ptr<const image::SpriteI
 AssetPool::Entry* AssetPool::FindBytes(std::span<const uint8_t> b) {
   for (Entry& e : entries_) {
     if (e.kind != Kind::kBytes || e.length != static_cast<int32_t>(b.size())) continue;
-    if (e.bytes->data() == b.data() || std::equal(b.begin(), b.end(), e.bytes->begin()))
-      return &e;
+    if (e.bytes->data() == b.data() || std::equal(b.begin(), b.end(), e.bytes->begin())) return &e;
   }
   return nullptr;
 }

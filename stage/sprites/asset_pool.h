@@ -22,9 +22,9 @@ class AssetPool {
     Kind kind = Kind::kImage;
     std::shared_ptr<const image::SpriteImage> image;  // kind kImage; never changed
     std::optional<uint64_t> digest;                   // of the image, once worked out
-    std::unique_ptr<ByteBlock> bytes;           // kind kBytes
-    int32_t length = 0;                         // byte blocks: their length
-    int32_t count = 0;                          // references
+    std::unique_ptr<ByteBlock> bytes;                 // kind kBytes
+    int32_t length = 0;                               // byte blocks: their length
+    int32_t count = 0;                                // references
     const void* Item() const;
   };
 

@@ -41,8 +41,9 @@ void CartoonObject::RebuildImage() {
   if (!IsLiteral(path_) && settings_.text.empty()) {
     // The same picture written again gives the same image: take it from the cache. The
     // literal path decodes every picture written.
-    if (auto cached = pictures_.Decode(host_.Roles().pictures, settings_.picture,
-                                       settings_.transparentColor, settings_.autoGetTransColor != 0)) {
+    if (auto cached =
+            pictures_.Decode(host_.Roles().pictures, settings_.picture, settings_.transparentColor,
+                             settings_.autoGetTransColor != 0)) {
       image_ = std::move(cached);
       return;
     }
@@ -68,7 +69,8 @@ bool CartoonObject::CreateOwnWindow(const runtime::UnitCreateParams& params) {
   if (!windows.RegisterClass(cls)) return false;
   // The template draws nothing and takes no input: a hidden child.
   hwnd_ = windows.CreateWindow(runtime::ControlWindowDesc(
-      params, kCartoonObjectClassName, (params.style | ws::WS_CHILD) & ~ws::WS_VISIBLE, &CartoonObject::WindowProc, this));
+      params, kCartoonObjectClassName, (params.style | ws::WS_CHILD) & ~ws::WS_VISIBLE,
+      &CartoonObject::WindowProc, this));
   return hwnd_ != 0;
 }
 
@@ -198,7 +200,8 @@ runtime::LibraryUnit* CartoonObjectType::CreateUnit(runtime::UnitHost& host,
                                                     const runtime::UnitCreateParams& params) {
   std::optional<TemplateSettings> settings = ReadTemplateData(params.stored);
   if (!settings) return nullptr;
-  std::unique_ptr<CartoonObject> unit(new CartoonObject(host, params, std::move(*settings), DefaultRenderPath()));
+  std::unique_ptr<CartoonObject> unit(
+      new CartoonObject(host, params, std::move(*settings), DefaultRenderPath()));
   if (!unit->CreateOwnWindow(params)) {
     // A window that was made and went again during creation has already said its last.
     if (unit->hwnd_ != 0 && host.Roles().windows.IsWindow(unit->hwnd_))

@@ -41,7 +41,7 @@ struct RotationState {
   int32_t step = 0;       // degrees per turn
   uint32_t lastTurn = 0;  // tick of the last turn
   int32_t degreesLeft = 0;
-  uint32_t endTime = 0;   // 0 = none
+  uint32_t endTime = 0;  // 0 = none
 };
 
 // What the production paint keeps of a sprite between paints: its current frame laid
@@ -54,7 +54,7 @@ struct PaintCache {
   int32_t frame = -1;
   int32_t alpha = 0;
   uint32_t background = 0;
-  int32_t stride = 0;            // the image's width + 2 margins
+  int32_t stride = 0;  // the image's width + 2 margins
   // stride x (the image's height + 2 margins), and one row more, so that an output taken
   // from any place in it has stride x height pixels to read
   std::vector<uint32_t> pixels;
@@ -62,16 +62,16 @@ struct PaintCache {
 
 struct Sprite {
   ObjectId id = 0;
-  int32_t type = 0;        // collision type value
-  double x = 0.0;          // left edge, stage client pixels
-  double y = 0.0;          // top edge
-  int32_t visible = 1;     // an invisible sprite is neither drawn, animated nor moved
-  uint32_t expiry = 0;     // tick at which the sprite is destroyed; 0 = never
+  int32_t type = 0;     // collision type value
+  double x = 0.0;       // left edge, stage client pixels
+  double y = 0.0;       // top edge
+  int32_t visible = 1;  // an invisible sprite is neither drawn, animated nor moved
+  uint32_t expiry = 0;  // tick at which the sprite is destroyed; 0 = never
   std::string caption;
   uint32_t captionColor = 0;
-  const ByteBlock* captionFont = nullptr;  // pooled 60-byte font block, or none
-  int32_t frame = 0;                       // frame shown, from 0
-  uint32_t frameStart = 0;                 // tick the current frame began; 0 = not started
+  const ByteBlock* captionFont = nullptr;        // pooled 60-byte font block, or none
+  int32_t frame = 0;                             // frame shown, from 0
+  uint32_t frameStart = 0;                       // tick the current frame began; 0 = not started
   const image::SpriteImage* prepared = nullptr;  // pooled: what is drawn
   const image::SpriteImage* base = nullptr;      // pooled: the template image at creation
   int32_t playFrames = 0;
@@ -86,7 +86,8 @@ struct Sprite {
   int32_t zoomX = 1000;
   int32_t zoomY = 1000;
   int32_t layer = 0;
-  int32_t angle = 0;  // degrees clockwise from straight up: heading, and rotation with rotate follow
+  int32_t angle =
+      0;  // degrees clockwise from straight up: heading, and rotation with rotate follow
   int32_t rotateFollow = 0;
   int32_t turnType = 0;
   const ByteBlock* destroySound = nullptr;  // pooled

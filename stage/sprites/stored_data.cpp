@@ -33,7 +33,8 @@ bool ByteReader::ReadBlock(std::vector<uint8_t>& out) {
 bool ByteReader::ReadBlockLenient(std::vector<uint8_t>& out) {
   int32_t length = 0;
   if (!ReadI32(length)) return false;
-  std::size_t take = length <= 0 ? 0 : std::min<std::size_t>(static_cast<uint32_t>(length), Remaining());
+  std::size_t take =
+      length <= 0 ? 0 : std::min<std::size_t>(static_cast<uint32_t>(length), Remaining());
   const uint8_t* p = data_.data() + pos_;
   out.assign(p, p + take);
   pos_ += take;

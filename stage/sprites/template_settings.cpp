@@ -30,8 +30,7 @@ std::optional<TemplateSettings> ReadTemplateData(std::span<const uint8_t> stored
   if (version >= 3 && !in.ReadI32(s.turnType)) return std::nullopt;
   std::vector<uint8_t> text;
   ok = in.ReadBlock(text) && in.ReadBlock(s.font) && in.ReadBlock(s.picture) &&
-       in.ReadBlock(s.createSound) && in.ReadBlock(s.destroySound) &&
-       in.ReadBlock(s.collidedSound);
+       in.ReadBlock(s.createSound) && in.ReadBlock(s.destroySound) && in.ReadBlock(s.collidedSound);
   if (!ok) return std::nullopt;
   s.text.assign(text.begin(), text.end());
   return s;

@@ -98,7 +98,8 @@ TEST_F(Program, MoveControlToTheCurrentRectangleNeitherMovesNorRepaints) {
     const ws::Rect r = desk.GetWindowRectInParent(Box()->Window());
     gRt->MoveControl(kWindowId, kStage, r.left, r.top, r.Width(), r.Height());
     for (const auto& m : desk.Trace())
-      if (m.hwnd == Box()->Window() && (m.message == ws::WM_WINDOWPOSCHANGED || m.message == ws::WM_SIZE))
+      if (m.hwnd == Box()->Window() &&
+          (m.message == ws::WM_WINDOWPOSCHANGED || m.message == ws::WM_SIZE))
         ++moves;
     desk.SetTrace(false);
     paintsAfter = desk.PaintCount(Box()->Window());
@@ -145,7 +146,8 @@ TEST_F(Program, AfterTenSecondsFlakesFallAndEverythingElseShowsTheDesktop) {
   d.width = 1920;
   d.height = 1040;
   d.context = &probe;
-  d.proc = [](void* ctx, ws::Hwnd h, uint32_t m, std::uintptr_t wp, std::intptr_t lp) -> std::intptr_t {
+  d.proc = [](void* ctx, ws::Hwnd h, uint32_t m, std::uintptr_t wp,
+              std::intptr_t lp) -> std::intptr_t {
     auto* self = static_cast<Probe*>(ctx);
     if (m == ws::WM_LBUTTONDOWN) ++self->clicks;
     return self->desk->DefWindowProc(h, m, wp, lp);
@@ -174,8 +176,10 @@ TEST_F(Program, AfterTenSecondsFlakesFallAndEverythingElseShowsTheDesktop) {
       for (int32_t y = 0; y < img.height; ++y)
         for (int32_t x = 0; x < img.width; ++x) {
           const int32_t sx = x0 + x, sy = y0 + y;
-          if (sx < client.left || sy < client.top || sx >= client.right || sy >= client.bottom) continue;
-          const uint32_t p = img.frames[s->frame].pixels[static_cast<std::size_t>(y) * img.width + x];
+          if (sx < client.left || sy < client.top || sx >= client.right || sy >= client.bottom)
+            continue;
+          const uint32_t p =
+              img.frames[s->frame].pixels[static_cast<std::size_t>(y) * img.width + x];
           if ((p >> 24) == 255) continue;
           covered[static_cast<std::size_t>(sy) * screen.width + sx] = 1;
           if ((p >> 24) == 0 && !opaque) opaque = ws::Point{sx, sy};
@@ -223,9 +227,7 @@ TEST_F(Program, TrayMenuAboutBoxAndExit) {
   std::optional<sim::MessageBoxInfo> box;
   bool windowDisabled = false;
   int32_t idsBeforeBox = 0, idsAfterBox = 0;
-  desk.At(1000, [&] {
-    desk.ClickTrayIcon(sim::TrayClick::Right);
-  });
+  desk.At(1000, [&] { desk.ClickTrayIcon(sim::TrayClick::Right); });
   desk.At(1100, [&] {
     auto menu = desk.OpenMenu();
     ASSERT_TRUE(menu.has_value());
@@ -254,7 +256,7 @@ TEST_F(Program, TrayMenuAboutBoxAndExit) {
   EXPECT_EQ(itemFlags, (std::vector<uint32_t>{ws::MF_STRING, ws::MF_STRING}));
   EXPECT_EQ(requested, (ws::Point{cursor.x - 5, cursor.y - 5}));
   EXPECT_EQ(menuRect.right, requested.x);  // right-aligned at the cursor less 5
-  EXPECT_LE(menuRect.bottom, 1080);         // kept within the screen
+  EXPECT_LE(menuRect.bottom, 1080);        // kept within the screen
   ASSERT_TRUE(box.has_value());
   EXPECT_EQ(box->title, kAboutTitle);
   EXPECT_EQ(box->text, kAboutText);
@@ -265,7 +267,6 @@ TEST_F(Program, TrayMenuAboutBoxAndExit) {
   EXPECT_TRUE(desk.TrayIcons().empty());
   EXPECT_LT(desk.ElapsedMs(), 4000u);
 }
-
 
 // --- The spawner against a table worked out here from the generator's formula.
 
@@ -376,9 +377,21 @@ TEST_F(Program, EachSpawnFollowsTheSixDrawsOfItsSeed) {
     reached.insert({'s', r.step});
     reached.insert({'a', r.angle});
   }
-  for (std::pair<char, int32_t> end :
-       {std::pair<char, int32_t>{'k', 1}, {'k', 8}, {'z', 50}, {'z', 80}, {'x', 1}, {'x', W}, {'s', 1},
-        {'s', 3}, {'a', 100}, {'a', 150}, {'a', 151}, {'a', 180}, {'a', 200}, {'a', 201}, {'a', 260}})
+  for (std::pair<char, int32_t> end : {std::pair<char, int32_t>{'k', 1},
+                                       {'k', 8},
+                                       {'z', 50},
+                                       {'z', 80},
+                                       {'x', 1},
+                                       {'x', W},
+                                       {'s', 1},
+                                       {'s', 3},
+                                       {'a', 100},
+                                       {'a', 150},
+                                       {'a', 151},
+                                       {'a', 180},
+                                       {'a', 200},
+                                       {'a', 201},
+                                       {'a', 260}})
     EXPECT_TRUE(reached.count(end)) << "the table reaches " << end.first << " = " << end.second;
 
   EXPECT_EQ(Run(), 0u);
@@ -392,9 +405,9 @@ TEST_F(Program, EachSpawnFollowsTheSixDrawsOfItsSeed) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const SpawnRow& r = rows[i];
     const SpawnSeen& s = gSpawnsSeen[i];
-    SCOPED_TRACE(::testing::Message() << "seed " << r.seed << ": picture " << r.picture << ", zoom "
-                                      << r.zoom << ", x " << r.x << ", step " << r.step << ", angle "
-                                      << r.angle);
+    SCOPED_TRACE(::testing::Message()
+                 << "seed " << r.seed << ": picture " << r.picture << ", zoom " << r.zoom << ", x "
+                 << r.x << ", step " << r.step << ", angle " << r.angle);
     ASSERT_TRUE(s.found);
     ASSERT_TRUE(s.baseCopy.Usable());
     int32_t which = 0;
@@ -490,13 +503,15 @@ TEST(ProgramDefinition, StoredWindowControlsAndSettingsAreThoseOfTheOverlay) {
   EXPECT_EQ(w.units[3].menu.level, 1);
   EXPECT_EQ(w.units[3].menu.handler, kOnExitSelected);
   EXPECT_EQ(w.units[0].unit.events,
-            (std::vector<runtime::EventBinding>{{0, kOnWindowCreated}, {4, kOnWindowSizeChanged}, {9, kOnTrayEvent}}));
+            (std::vector<runtime::EventBinding>{
+                {0, kOnWindowCreated}, {4, kOnWindowSizeChanged}, {9, kOnTrayEvent}}));
   EXPECT_EQ(w.units[4].unit.events, (std::vector<runtime::EventBinding>{{0, kOnSpawnTimer}}));
   EXPECT_TRUE(w.units[5].unit.events.empty());
   EXPECT_TRUE(w.units[6].unit.events.empty());
 
   // The window's own settings.
-  const std::optional<runtime::WindowSettings> ws = runtime::ReadWindowSettings(w.units[0].unit.unitData);
+  const std::optional<runtime::WindowSettings> ws =
+      runtime::ReadWindowSettings(w.units[0].unit.unitData);
   ASSERT_TRUE(ws.has_value());
   EXPECT_EQ(ws->version, 6);
   EXPECT_EQ(ws->borderStyle, 0);
@@ -522,12 +537,14 @@ TEST(ProgramDefinition, StoredWindowControlsAndSettingsAreThoseOfTheOverlay) {
 
   // The timer is stored without data: period 0, created stopped.
   EXPECT_TRUE(w.units[4].unit.unitData.empty());
-  const std::optional<runtime::TimerSettings> timer = runtime::ReadTimerSettings(w.units[4].unit.unitData);
+  const std::optional<runtime::TimerSettings> timer =
+      runtime::ReadTimerSettings(w.units[4].unit.unitData);
   ASSERT_TRUE(timer.has_value());
   EXPECT_EQ(timer->period, 0);
 
   // The template.
-  const std::optional<stage::TemplateSettings> t = stage::ReadTemplateData(w.units[5].unit.unitData);
+  const std::optional<stage::TemplateSettings> t =
+      stage::ReadTemplateData(w.units[5].unit.unitData);
   ASSERT_TRUE(t.has_value());
   EXPECT_EQ(t->textColor, 0u);
   EXPECT_EQ(t->autoGetTransColor, 0);
@@ -549,7 +566,8 @@ TEST(ProgramDefinition, StoredWindowControlsAndSettingsAreThoseOfTheOverlay) {
   EXPECT_EQ(t->turnType, 0);
   EXPECT_TRUE(t->text.empty() && t->font.empty());
   EXPECT_TRUE(t->createSound.empty() && t->destroySound.empty() && t->collidedSound.empty());
-  EXPECT_EQ(t->picture, std::vector<uint8_t>(assets::DesignGif().begin(), assets::DesignGif().end()));
+  EXPECT_EQ(t->picture,
+            std::vector<uint8_t>(assets::DesignGif().begin(), assets::DesignGif().end()));
 
   // The stage.
   const std::optional<stage::StageSettings> st = stage::ReadStageData(w.units[6].unit.unitData);

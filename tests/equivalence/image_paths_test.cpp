@@ -63,7 +63,8 @@ SpriteImage Literal(const SpriteImage& in, int32_t angle, int32_t zx, int32_t zy
   return out;
 }
 
-void ExpectSame(const SpriteImage& in, int32_t angle, int32_t zx, int32_t zy, const std::string& what) {
+void ExpectSame(const SpriteImage& in, int32_t angle, int32_t zx, int32_t zy,
+                const std::string& what) {
   const SpriteImage expected = Literal(in, angle, zx, zy);
   SpriteImage got;
   const bool made = RotateScaleImage(in, angle, zx, zy, got);
@@ -86,7 +87,7 @@ std::string Name(const char* picture, int32_t angle, int32_t zx, int32_t zy) {
 TEST(TurnAndZoomInOneGo, GivesTheSnowflakesAsTurningThenZooming) {
   // Every picture at the spawner's angles and zooms, the right angles, the whole turns
   // and the wrap of the sine table, and a few zooms that keep, enlarge or mix.
-  const int32_t angles[] = {0,   1,   45,  89,  90,  91,  100, 135, 150, 179, 180, 181, 200,
+  const int32_t angles[] = {0,   1,   45,  89,  90,  91,  100, 135, 150, 179, 180,  181, 200,
                             234, 259, 260, 263, 270, 277, 300, 359, 360, -90, -360, 720, 1000};
   const std::array<int32_t, 2> zooms[] = {{50, 50},   {65, 65},     {80, 80},    {1000, 1000},
                                           {999, 999}, {1001, 1001}, {2000, 500}, {500, 2000},
@@ -111,7 +112,8 @@ TEST(TurnAndZoomInOneGo, GivesTheSpawnersSeededDrawsAlike) {
     const int k = g.Between(1, 8);
     const int32_t zoom = g.Between(50, 80);
     const int32_t angle = g.Between(100, 260);
-    ExpectSame(flakes[static_cast<size_t>(k - 1)], angle, zoom, zoom, Name("flake", angle, zoom, zoom));
+    ExpectSame(flakes[static_cast<size_t>(k - 1)], angle, zoom, zoom,
+               Name("flake", angle, zoom, zoom));
   }
 }
 
@@ -119,17 +121,19 @@ TEST(TurnAndZoomInOneGo, GivesOddSizesFramesAndKeysAlike) {
   struct Shape {
     int32_t w, h, frames;
     uint32_t key;
-  } shapes[] = {{1, 1, 1, kNoColorKey}, {1, 7, 1, 0x00F0F0F0}, {7, 1, 2, kNoColorKey},
-                {3, 5, 3, 0x00123456},   {17, 11, 2, 0x00F0F0F0}, {64, 3, 1, kNoColorKey},
+  } shapes[] = {{1, 1, 1, kNoColorKey}, {1, 7, 1, 0x00F0F0F0},   {7, 1, 2, kNoColorKey},
+                {3, 5, 3, 0x00123456},  {17, 11, 2, 0x00F0F0F0}, {64, 3, 1, kNoColorKey},
                 {2, 99, 1, kNoColorKey}};
   Lcg g{77};
   for (const Shape& s : shapes) {
     const SpriteImage img = Noise(s.w, s.h, s.frames, g.Next(), s.key);
     const std::string what = std::to_string(s.w) + "x" + std::to_string(s.h);
     for (int32_t angle : {0, 33, 90, 180, 217, 270, 359})
-      for (int32_t zoom : {50, 333, 1000, 1500, 4000}) ExpectSame(img, angle, zoom, zoom, Name(what.c_str(), angle, zoom, zoom));
+      for (int32_t zoom : {50, 333, 1000, 1500, 4000})
+        ExpectSame(img, angle, zoom, zoom, Name(what.c_str(), angle, zoom, zoom));
     for (int i = 0; i < 20; ++i) {
-      const int32_t angle = g.Between(-400, 400), zx = g.Between(-10, 3000), zy = g.Between(-10, 3000);
+      const int32_t angle = g.Between(-400, 400), zx = g.Between(-10, 3000),
+                    zy = g.Between(-10, 3000);
       ExpectSame(img, angle, zx, zy, Name(what.c_str(), angle, zx, zy));
     }
   }
@@ -241,8 +245,8 @@ TEST(BlendImageFast, LaysPixelsAsBlendImageDoes) {
         const int32_t w = g.Between(0, sw + 5), h = g.Between(0, sh + 5);
         BlendImage(dst.data(), dw, dh, src.frames[0].pixels.data(), sw, sh, dx, dy, sx, sy, w, h,
                    percent, key);
-        BlendImageFast(fast.data(), dw, dh, src.frames[0].pixels.data(), sw, sh, dx, dy, sx, sy, w, h,
-                       percent, key);
+        BlendImageFast(fast.data(), dw, dh, src.frames[0].pixels.data(), sw, sh, dx, dy, sx, sy, w,
+                       h, percent, key);
         ASSERT_TRUE(fast == dst) << "percent " << percent << " key " << key << " round " << round;
       }
 }

@@ -35,11 +35,11 @@ uint64_t Digest(const std::vector<uint32_t>& pixels, int32_t width, int32_t heig
 // What one run left to compare.
 struct Record {
   uint32_t exitCode = 0;
-  std::vector<std::string> events;        // ms window unit event args...
-  std::vector<uint64_t> windowDigests;    // the stage window's pixels, every 8 ms
-  std::vector<uint64_t> screenDigests;    // the whole screen, every 248 ms
-  std::vector<std::string> sprites;       // id, place, angle, zoom, picture, every 96 ms
-  std::vector<int32_t> slots;             // the ring of ids at the end
+  std::vector<std::string> events;      // ms window unit event args...
+  std::vector<uint64_t> windowDigests;  // the stage window's pixels, every 8 ms
+  std::vector<uint64_t> screenDigests;  // the whole screen, every 248 ms
+  std::vector<std::string> sprites;     // id, place, angle, zoom, picture, every 96 ms
+  std::vector<int32_t> slots;           // the ring of ids at the end
 };
 
 Record RunOn(stage::RenderPath path, uint32_t seconds) {
@@ -51,7 +51,8 @@ Record RunOn(stage::RenderPath path, uint32_t seconds) {
   for (auto& b : program.handlers)
     if (b.offset == kOnWindowCreated) b.handler = &CreatedThenCapture;
   Record rec;
-  program.unitEventObserver = [&](uint32_t win, uint32_t unit, int32_t event, std::span<const int32_t> args) {
+  program.unitEventObserver = [&](uint32_t win, uint32_t unit, int32_t event,
+                                  std::span<const int32_t> args) {
     std::ostringstream line;
     line << desk.ElapsedMs() << ' ' << win << ' ' << unit << ' ' << event;
     for (int32_t v : args) line << ' ' << v;
@@ -85,7 +86,8 @@ Record RunOn(stage::RenderPath path, uint32_t seconds) {
       }
     });
   desk.At(end, [&] {
-    if (FlakeSlots != nullptr) rec.slots.assign(FlakeSlots->Elements(), FlakeSlots->Elements() + 100);
+    if (FlakeSlots != nullptr)
+      rec.slots.assign(FlakeSlots->Elements(), FlakeSlots->Elements() + 100);
     desk.PostMessage(gRt->GetWindowHandle(kWindowId, kWindowUnit), ws::WM_CLOSE, 0, 0);
   });
   desk.SetTimeLimit(end + 60000);

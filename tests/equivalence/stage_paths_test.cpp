@@ -38,8 +38,9 @@ class Side {
   Side(RenderPath path, const SideSetup& setup, int32_t width, int32_t height) : path_(path) {
     const ScopedRenderPath scoped(path_);
     ResetForcedRepaintTick();
-    parent = desk.CreateHostWindow("TwinParent", ws::WS_POPUP | ws::WS_VISIBLE | ws::WS_CLIPCHILDREN,
-                                   ws::Rect{0, 0, width, height});
+    parent =
+        desk.CreateHostWindow("TwinParent", ws::WS_POPUP | ws::WS_VISIBLE | ws::WS_CLIPCHILDREN,
+                              ws::Rect{0, 0, width, height});
     stage = CreateStageUnit(host, parent, setup.stageBlock, width, height);
     for (size_t i = 0; i < setup.templates.size(); ++i) {
       const TemplatePlace place{.controlId = static_cast<int32_t>(10 + i),
@@ -88,8 +89,14 @@ struct Twins {
     return std::make_pair(a, b);
   }
   void Each(const std::function<void(Side&)>& f) {
-    literal.Do([&](Side& s) { f(s); return 0; });
-    production.Do([&](Side& s) { f(s); return 0; });
+    literal.Do([&](Side& s) {
+      f(s);
+      return 0;
+    });
+    production.Do([&](Side& s) {
+      f(s);
+      return 0;
+    });
   }
   Side literal;
   Side production;
@@ -147,8 +154,9 @@ ObjectId SpawnFlake(Side& s, Lcg& g, int32_t width, int32_t height, size_t templ
   const ObjectId id = s.stage->CreateObject(t, g.Between(1, width), 0);
   s.stage->AutoMove(id, g.Between(1, 3), 1, height, 0, false, 0, true);
   const int32_t band = g.Between(1, 3);
-  s.stage->SetObjectAngle(id, band == 1 ? g.Between(100, 150) : band == 2 ? g.Between(151, 200)
-                                                                         : g.Between(201, 260));
+  s.stage->SetObjectAngle(id, band == 1   ? g.Between(100, 150)
+                              : band == 2 ? g.Between(151, 200)
+                                          : g.Between(201, 260));
   s.stage->SetObjectLifetime(id, 10000);
   return id;
 }
@@ -166,7 +174,8 @@ TEST(StagePaths, SpawnsPrepareAndShareTheSamePictures) {
     ASSERT_EQ(a, b);
     live.push_back(a);
     if (live.size() > 50) {
-      auto [da, db] = twins.Both([id = live.front()](Side& s) { return s.stage->DestroyObject(id); });
+      auto [da, db] =
+          twins.Both([id = live.front()](Side& s) { return s.stage->DestroyObject(id); });
       EXPECT_EQ(da, db);
       live.pop_front();
     }
@@ -213,7 +222,8 @@ std::vector<PaintCase> PaintCases() {
 
   // A tiled picture behind the flakes: no plain background to fill.
   std::vector<uint32_t> tile(13 * 9);
-  for (size_t i = 0; i < tile.size(); ++i) tile[i] = static_cast<uint32_t>(i * 0x010307) & 0x00FFFFFF;
+  for (size_t i = 0; i < tile.size(); ++i)
+    tile[i] = static_cast<uint32_t>(i * 0x010307) & 0x00FFFFFF;
   SideSetup tiled;
   tiled.stageBlock = StageBlock(0x00F0F0F0, 3, 0, WriteBmp(13, 9, tile));
   cases.push_back({"a tiled background picture", tiled, 640, 480, 40, 60, nullptr});
@@ -229,19 +239,22 @@ std::vector<PaintCase> PaintCases() {
   std::vector<uint32_t> ring(12 * 12, 0x00F0F0F0);
   for (int32_t y = 0; y < 12; ++y)
     for (int32_t x = 0; x < 12; ++x)
-      if ((x - 6) * (x - 6) + (y - 6) * (y - 6) < 25) ring[static_cast<size_t>(y * 12 + x)] = 0x40FF2000u;
+      if ((x - 6) * (x - 6) + (y - 6) * (y - 6) < 25)
+        ring[static_cast<size_t>(y * 12 + x)] = 0x40FF2000u;
   keyed.picture = WritePng(12, 12, ring);
   keyed.transparentColor = 0x00F0F0F0;
   keyed.layer = 1;
   TemplateValues clear = keyed;  // every pixel invisible, still repainted when it moves
   clear.alpha = 100;
   clear.layer = 0;
-  mixed.templates = {app::FlakeTemplateBlock(), TemplateBlock(gif), TemplateBlock(keyed), TemplateBlock(clear)};
+  mixed.templates = {app::FlakeTemplateBlock(), TemplateBlock(gif), TemplateBlock(keyed),
+                     TemplateBlock(clear)};
   cases.push_back({"crowded flakes, animated, keyed and clear sprites", mixed, 320, 240, 40, 120,
                    [](Side& s, Lcg& g) {
                      for (int i = 0; i < 12; ++i) {
                        const size_t t = 1 + static_cast<size_t>(i % 3);
-                       const ObjectId id = s.stage->CreateObject(s.templates[t], g.Between(-20, 300), g.Between(-20, 200));
+                       const ObjectId id = s.stage->CreateObject(
+                           s.templates[t], g.Between(-20, 300), g.Between(-20, 200));
                        s.stage->AutoMove(id, g.Between(1, 3), 1, 400);
                        s.stage->SetObjectAngle(id, g.Between(0, 359));
                      }
@@ -257,7 +270,8 @@ TEST(StagePaths, PaintsShowTheSameWindow) {
       Lcg g{1234};
       for (int32_t i = 0; i < c.flakes; ++i) {
         const ObjectId id = SpawnFlake(s, g, c.width, c.height);
-        if (Sprite* sp = s.stage->FindObject(id)) s.stage->MoveObjectTo(*sp, sp->x - c.width / 8, g.Between(-30, c.height));
+        if (Sprite* sp = s.stage->FindObject(id))
+          s.stage->MoveObjectTo(*sp, sp->x - c.width / 8, g.Between(-30, c.height));
       }
       if (c.extra) c.extra(s, g);
       s.desk.UpdateWindow(s.stage->Window());

@@ -46,8 +46,10 @@ TEST(Assets, SnowflakesAreEightBitRgbaWithTheirChunks) {
     const std::span<const uint8_t> png = assets::Flake(k);
     ASSERT_GT(png.size(), 33u) << k;
     const uint8_t* ihdr = png.data() + 16;
-    EXPECT_EQ((uint32_t{ihdr[0]} << 24 | uint32_t{ihdr[1]} << 16 | uint32_t{ihdr[2]} << 8 | ihdr[3]),
-              static_cast<uint32_t>(kSizes[k - 1].width)) << k;
+    EXPECT_EQ(
+        (uint32_t{ihdr[0]} << 24 | uint32_t{ihdr[1]} << 16 | uint32_t{ihdr[2]} << 8 | ihdr[3]),
+        static_cast<uint32_t>(kSizes[k - 1].width))
+        << k;
     EXPECT_EQ(ihdr[8], 8) << k;   // bits per sample
     EXPECT_EQ(ihdr[9], 6) << k;   // RGBA
     EXPECT_EQ(ihdr[12], 0) << k;  // not interlaced
@@ -56,7 +58,8 @@ TEST(Assets, SnowflakesAreEightBitRgbaWithTheirChunks) {
       EXPECT_NE(std::find(types.begin(), types.end(), wanted), types.end()) << k << " " << wanted;
     }
     for (const char* unwanted : {"bKGD", "gAMA", "tRNS"}) {
-      EXPECT_EQ(std::find(types.begin(), types.end(), unwanted), types.end()) << k << " " << unwanted;
+      EXPECT_EQ(std::find(types.begin(), types.end(), unwanted), types.end())
+          << k << " " << unwanted;
     }
     EXPECT_EQ(types.back(), "IEND");
   }
@@ -155,9 +158,9 @@ TEST(Assets, PreparedSnowflakesMatchTheirGoldenHashes) {
     ASSERT_TRUE(RotateImage(base, 130, sprite)) << k;
     ScaleImage(sprite, 65, 65);
     ASSERT_TRUE(sprite.Usable());
-    EXPECT_EQ(testing::Fnv1a(sprite), golden[k - 1]) << "flake " << k << " (" << sprite.width << "x"
-                                                     << sprite.height << "): 0x" << std::hex
-                                                     << testing::Fnv1a(sprite);
+    EXPECT_EQ(testing::Fnv1a(sprite), golden[k - 1])
+        << "flake " << k << " (" << sprite.width << "x" << sprite.height << "): 0x" << std::hex
+        << testing::Fnv1a(sprite);
   }
 }
 

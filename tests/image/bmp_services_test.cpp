@@ -10,7 +10,8 @@ namespace wintrel::image {
 namespace {
 
 TEST(ToolBmpServices, DecodesUncompressedBitmapsAndRefusesBrokenOnes) {
-  const std::vector<uint32_t> pixels = {0x01020304, 0xFF0A0B0C, 0x00111213, 0x7F212223, 0x00313233, 0x00414243};
+  const std::vector<uint32_t> pixels = {0x01020304, 0xFF0A0B0C, 0x00111213,
+                                        0x7F212223, 0x00313233, 0x00414243};
   for (int bits : {24, 32}) {
     for (bool topDown : {false, true}) {
       image_tool::BmpServices services;

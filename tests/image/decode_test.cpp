@@ -18,11 +18,11 @@ using testing::Pixel;
 TEST(DecodePicture, BytesOfNoKnownFormatAreEmpty) {
   const std::vector<Bytes> cases = {
       {},
-      {'G', 'I', 'F', '8', '9'},                       // five bytes: not yet a GIF signature
-      {'G', 'I', 'F', '8', '9', 'a'},                  // the signature and nothing else
+      {'G', 'I', 'F', '8', '9'},       // five bytes: not yet a GIF signature
+      {'G', 'I', 'F', '8', '9', 'a'},  // the signature and nothing else
       {'G', 'I', 'F', '8', '8', 'a', 0, 0, 0, 0, 0, 0, 0, 0},  // no such version
-      {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A},         // seven bytes
-      {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A},   // the signature alone
+      {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A},                 // seven bytes
+      {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A},           // the signature alone
       {'h', 'e', 'l', 'l', 'o', ',', ' ', 'w', 'o', 'r', 'l', 'd'},
       {'B', 'M', 1, 2, 3},
   };
@@ -72,13 +72,17 @@ TEST(DecodePicture, SystemBitmapThatCannotBeReadIsEmptyAndStillDeleted) {
 }
 
 TEST(RenderText, LinesAreSplitMeasuredAndStackedWithTwoPixelGaps) {
-  struct Case { const char* text; std::vector<int32_t> tops; int32_t width, height; };
+  struct Case {
+    const char* text;
+    std::vector<int32_t> tops;
+    int32_t width, height;
+  };
   const int32_t h = FakeServices::kDefaultHeight, w = FakeServices::kCellWidth;
   const Case cases[] = {
       {"AB\r\nC", {0, h + 2}, 2 * w, 2 * h + 2},
-      {"AB\nCDE\n", {0, h + 2}, 3 * w, 2 * h + 2},     // nothing after the last line feed
+      {"AB\nCDE\n", {0, h + 2}, 3 * w, 2 * h + 2},      // nothing after the last line feed
       {"X\n\nY", {0, h + 2, 2 * h + 4}, w, 3 * h + 4},  // an empty line in between counts
-      {"one line\r", {0}, 9 * w, h},                  // a lone carriage return is text
+      {"one line\r", {0}, 9 * w, h},                    // a lone carriage return is text
   };
   for (const Case& c : cases) {
     FakeServices services;
@@ -93,8 +97,13 @@ TEST(RenderText, LinesAreSplitMeasuredAndStackedWithTwoPixelGaps) {
 }
 
 TEST(RenderText, BackgroundIsTheKeyAndSmoothedEdgesBecomeSolid) {
-  struct Case { uint32_t color; uint32_t background; };
-  const Case cases[] = {{0x00FFFFFF, 0x00000000}, {0x000000FF, 0x00FFFFFF}, {0x00000000, 0x00FFFFFF},
+  struct Case {
+    uint32_t color;
+    uint32_t background;
+  };
+  const Case cases[] = {{0x00FFFFFF, 0x00000000},
+                        {0x000000FF, 0x00FFFFFF},
+                        {0x00000000, 0x00FFFFFF},
                         {0x00FFFFFE, 0x00FFFFFF}};
   for (const Case& c : cases) {
     FakeServices services;
@@ -112,7 +121,8 @@ TEST(RenderText, BackgroundIsTheKeyAndSmoothedEdgesBecomeSolid) {
     EXPECT_EQ(textPixels, 3 * 5 * FakeServices::kDefaultHeight) << std::hex << c.color;
     // The gap between the lines is background.
     const int32_t gapRow = FakeServices::kDefaultHeight;
-    for (int32_t x = 0; x < image.width; ++x) EXPECT_EQ(image.frames[0].pixels[gapRow * image.width + x], back);
+    for (int32_t x = 0; x < image.width; ++x)
+      EXPECT_EQ(image.frames[0].pixels[gapRow * image.width + x], back);
   }
 }
 

@@ -113,7 +113,8 @@ TEST(FlakeSampling, EveryPreparedFlakeIsOnePiece) {
         }
       }
     }
-    EXPECT_EQ(broken, 0) << broken << " of " << (kLastAngle - kFirstAngle + 1) * (kLastZoom - kFirstZoom + 1)
+    EXPECT_EQ(broken, 0) << broken << " of "
+                         << (kLastAngle - kFirstAngle + 1) * (kLastZoom - kFirstZoom + 1)
                          << " sprites fall apart; the first is " << first;
   }
 }
@@ -134,7 +135,8 @@ TEST(FlakeSampling, PreparedFlakesLookAlikeEverySixtyDegrees) {
         const Mask a = Prepared(base, angle, zoom), b = Prepared(base, angle + 60, zoom);
         const int na = Count(a), nb = Count(b);
         ASSERT_LE(std::abs(na - nb), kTolerance * std::sqrt(std::max(na, nb)))
-            << "flake " << k << ", zoom " << zoom << ": " << na << " pixels at " << angle << " degrees\n"
+            << "flake " << k << ", zoom " << zoom << ": " << na << " pixels at " << angle
+            << " degrees\n"
             << Picture(a) << nb << " at " << angle + 60 << " degrees\n"
             << Picture(b);
       }
@@ -152,16 +154,19 @@ TEST(FlakeSampling, TrayIconIsOnePieceAtThirtyTwoAndSixteenPixels) {
   Mask full{32, 32, std::vector<bool>(32 * 32)};
   for (int32_t row = 0; row < 32; ++row) {  // bottom row first
     for (int32_t x = 0; x < 32; ++x) {
-      full.on[static_cast<size_t>(31 - row) * 32 + x] = ico[kColours + (static_cast<size_t>(row) * 32 + x) * 4 + 3] > 0;
+      full.on[static_cast<size_t>(31 - row) * 32 + x] =
+          ico[kColours + (static_cast<size_t>(row) * 32 + x) * 4 + 3] > 0;
     }
   }
   EXPECT_EQ(Pieces(full), 1) << Picture(full);
   for (int32_t phase = 0; phase < 4; ++phase) {
     Mask small{16, 16, std::vector<bool>(16 * 16)};
     for (int32_t y = 0; y < 16; ++y) {
-      for (int32_t x = 0; x < 16; ++x) small.on[static_cast<size_t>(y) * 16 + x] = full.At(2 * x + phase % 2, 2 * y + phase / 2);
+      for (int32_t x = 0; x < 16; ++x)
+        small.on[static_cast<size_t>(y) * 16 + x] = full.At(2 * x + phase % 2, 2 * y + phase / 2);
     }
-    EXPECT_EQ(Pieces(small), 1) << "every second pixel from (" << phase % 2 << ", " << phase / 2 << ")\n"
+    EXPECT_EQ(Pieces(small), 1) << "every second pixel from (" << phase % 2 << ", " << phase / 2
+                                << ")\n"
                                 << Picture(small);
   }
 }

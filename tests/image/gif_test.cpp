@@ -109,7 +109,7 @@ TEST(GifDecode, DisposalTwoAndThreeRestoreWhatWasUnder) {
     layout.globalTable = kColours;
     GifFrame under = Fill(0, 0, 4, 2, 3);  // blue over the top half, kept
     under.disposal = 1;
-    GifFrame over = Fill(1, 1, 2, 2, 1);   // red square across both halves
+    GifFrame over = Fill(1, 1, 2, 2, 1);  // red square across both halves
     over.disposal = disposal;
     GifFrame after = Fill(3, 3, 1, 1, 2);  // a green pixel elsewhere
     after.disposal = 0;
@@ -130,7 +130,8 @@ TEST(GifDecode, TransparentColourLeavesTheCanvas) {
   layout.width = 3;
   layout.height = 1;
   // Entries 1 and 4 share a colour: the colour, not the index, is transparent.
-  layout.globalTable = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}};
+  layout.globalTable = {{0, 0, 0},   {255, 0, 0}, {0, 255, 0}, {0, 0, 255},
+                        {255, 0, 0}, {1, 1, 1},   {2, 2, 2},   {3, 3, 3}};
   GifFrame first = Fill(0, 0, 3, 1, 3);
   first.disposal = 1;
   GifFrame second;
@@ -150,7 +151,9 @@ TEST(GifDecode, LocalTablesInterlaceAndFullCodeTables) {
   // interlaced or not, it decodes to the same pixels.
   const uint16_t w = 61, h = 37;
   std::vector<std::array<uint8_t, 3>> table;
-  for (int i = 0; i < 256; ++i) table.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 3)});
+  for (int i = 0; i < 256; ++i)
+    table.push_back(
+        {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 3)});
   GifFrame noisy;
   noisy.width = w;
   noisy.height = h;
@@ -206,15 +209,29 @@ TEST(GifDecode, BrokenDataEndsThePictureAndKeepsEarlierFrames) {
   layout.frames = {Fill(0, 0, 8, 8, 1), Fill(0, 0, 8, 8, 2), Fill(0, 0, 8, 8, 3)};
   const Bytes whole = WriteGif(layout);
   ASSERT_EQ(Decode(whole).FrameCount(), 3);
-  const GifLayout firstOnly = [&] { GifLayout s = layout; s.frames.resize(1); return s; }();
+  const GifLayout firstOnly = [&] {
+    GifLayout s = layout;
+    s.frames.resize(1);
+    return s;
+  }();
   const size_t firstEnd = WriteGif(firstOnly).size() - 1;  // up to the trailer
-  const GifLayout firstTwo = [&] { GifLayout s = layout; s.frames.resize(2); return s; }();
+  const GifLayout firstTwo = [&] {
+    GifLayout s = layout;
+    s.frames.resize(2);
+    return s;
+  }();
   const size_t secondEnd = WriteGif(firstTwo).size() - 1;
 
-  struct Case { const char* name; Bytes bytes; int frames; };
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    int frames;
+  };
   std::vector<Case> cases;
-  cases.push_back({"cut inside the second image", Bytes(whole.begin(), whole.begin() + firstEnd + 22), 1});
-  cases.push_back({"cut after the second image", Bytes(whole.begin(), whole.begin() + secondEnd), 2});
+  cases.push_back(
+      {"cut inside the second image", Bytes(whole.begin(), whole.begin() + firstEnd + 22), 1});
+  cases.push_back(
+      {"cut after the second image", Bytes(whole.begin(), whole.begin() + secondEnd), 2});
   cases.push_back({"no trailer", Bytes(whole.begin(), whole.end() - 1), 3});
   Bytes unknown(whole.begin(), whole.begin() + secondEnd);
   unknown.insert(unknown.end(), {0x21, 0x99, 1, 0, 0});
@@ -225,7 +242,8 @@ TEST(GifDecode, BrokenDataEndsThePictureAndKeepsEarlierFrames) {
   stray.insert(stray.end(), whole.begin() + firstEnd, whole.end());
   cases.push_back({"unknown block", stray, 1});
   Bytes plainText(whole.begin(), whole.begin() + firstEnd);
-  plainText.insert(plainText.end(), {0x21, 0x01, 12, 0, 0, 0, 0, 8, 0, 8, 0, 1, 1, 0, 0, 2, 'h', 'i', 0});
+  plainText.insert(plainText.end(),
+                   {0x21, 0x01, 12, 0, 0, 0, 0, 8, 0, 8, 0, 1, 1, 0, 0, 2, 'h', 'i', 0});
   plainText.insert(plainText.end(), whole.begin() + firstEnd, whole.end());
   cases.push_back({"plain-text extension skipped", plainText, 3});
   for (const Case& c : cases) {
@@ -255,12 +273,21 @@ TEST(GifDecode, MalformedCodeStreams) {
     for (int c : list) {
       buffer |= static_cast<uint32_t>(c) << bits;
       bits += 3;
-      while (bits >= 8) { out.push_back(static_cast<uint8_t>(buffer)); buffer >>= 8; bits -= 8; }
+      while (bits >= 8) {
+        out.push_back(static_cast<uint8_t>(buffer));
+        buffer >>= 8;
+        bits -= 8;
+      }
     }
     if (bits) out.push_back(static_cast<uint8_t>(buffer));
     return testing::ImageData(2, out);
   };
-  struct Case { const char* name; Bytes data; int frames; std::vector<uint32_t> pixels; };
+  struct Case {
+    const char* name;
+    Bytes data;
+    int frames;
+    std::vector<uint32_t> pixels;
+  };
   const Case cases[] = {
       {"well formed", codes({4, 1, 6, 2, 5}), 1, {kRed, kRed, kRed, kGreen}},
       {"repeat of the previous string", codes({4, 1, 6, 5}), 1, {kRed, kRed, kRed, kEmptyPixel}},
@@ -282,9 +309,12 @@ TEST(GifDecode, MalformedCodeStreams) {
 }
 
 TEST(GifDecode, ScreensOutsideTheLimitsAreEmpty) {
-  struct Case { uint16_t w, h; bool usable; };
-  const Case cases[] = {{0, 10, false}, {10, 0, false}, {16385, 1, false}, {1, 16385, false},
-                        {16384, 1, true}, {1, 16384, true}};
+  struct Case {
+    uint16_t w, h;
+    bool usable;
+  };
+  const Case cases[] = {{0, 10, false},    {10, 0, false},   {16385, 1, false},
+                        {1, 16385, false}, {16384, 1, true}, {1, 16384, true}};
   for (const Case& c : cases) {
     GifLayout layout;
     layout.width = c.w;

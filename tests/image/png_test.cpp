@@ -30,8 +30,8 @@ PngLayout Rgba(bool interlaced = false) {
   s.height = 2;
   s.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
   s.interlaced = interlaced;
-  s.samples = {255, 0, 0, 255,   0, 255, 0, 128,   0, 0, 255, 0,
-               10, 20, 30, 1,    200, 100, 50, 254, 240, 240, 240, 255};
+  s.samples = {255, 0,  0,  255, 0,   255, 0,  128, 0,   0,   255, 0,
+               10,  20, 30, 1,   200, 100, 50, 254, 240, 240, 240, 255};
   return s;
 }
 
@@ -44,8 +44,9 @@ TEST(PngDecode, RgbaBecomesBgrWithTransparency) {
   EXPECT_EQ(image.frames[0].delay, 0);
   EXPECT_EQ(image.frames[0].colorKey, 0x00F0F0F0u);
   EXPECT_EQ(image.frames[0].pixels,
-            (std::vector<uint32_t>{Pixel(255, 0, 0, 0), Pixel(0, 255, 0, 127), Pixel(0, 0, 255, 255),
-                                   Pixel(10, 20, 30, 254), Pixel(200, 100, 50, 1), Pixel(240, 240, 240, 0)}));
+            (std::vector<uint32_t>{Pixel(255, 0, 0, 0), Pixel(0, 255, 0, 127),
+                                   Pixel(0, 0, 255, 255), Pixel(10, 20, 30, 254),
+                                   Pixel(200, 100, 50, 1), Pixel(240, 240, 240, 0)}));
   // Read as bytes: B, G, R, T.
   EXPECT_EQ(image.frames[0].pixels[4], 0x01C86432u);
 }
@@ -57,7 +58,7 @@ TEST(PngDecode, ColourKeyIsGivenOrTakenFromTheTopLeftPixel) {
   PngLayout clearCorner = Rgba();
   clearCorner.samples[0] = 0x12;  // top-left: (0x12, 0, 0), alpha 255
   clearCorner.samples[2] = 0x34;
-  clearCorner.samples[3] = 0;     // fully transparent: the colour still counts
+  clearCorner.samples[3] = 0;  // fully transparent: the colour still counts
   EXPECT_EQ(Decode(WritePng(clearCorner), 0, true).frames[0].colorKey, 0x00340012u);
 }
 
@@ -72,11 +73,16 @@ TEST(PngDecode, RgbIsOpaque) {
 }
 
 TEST(PngDecode, GreyDepthsUseAnEvenRamp) {
-  struct Case { int depth; std::vector<uint32_t> samples; std::vector<uint8_t> levels; };
+  struct Case {
+    int depth;
+    std::vector<uint32_t> samples;
+    std::vector<uint8_t> levels;
+  };
   const Case cases[] = {
       {1, {0, 1, 1, 0}, {0, 255, 255, 0}},
       {2, {0, 1, 2, 3}, {0, 85, 170, 255}},
-      {4, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+      {4,
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
        {0, 17, 34, 51, 68, 85, 102, 119, 136, 153, 170, 187, 204, 221, 238, 255}},
       {8, {0, 7, 128, 255}, {0, 7, 128, 255}},
       {16, {0x0000, 0x12FF, 0x8000, 0xFFFF}, {0x00, 0x12, 0x80, 0xFF}},  // reduced to 8 bits
@@ -120,7 +126,8 @@ TEST(PngDecode, InterlacedEqualsNonInterlaced) {
   rgba.height = 11;
   rgba.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
   for (uint32_t i = 0; i < rgba.width * rgba.height; ++i) {
-    rgba.samples.insert(rgba.samples.end(), {i % 256, (i * 7) % 256, (i * 13) % 256, (i * 29) % 256});
+    rgba.samples.insert(rgba.samples.end(),
+                        {i % 256, (i * 7) % 256, (i * 13) % 256, (i * 29) % 256});
   }
   PngLayout palette;
   palette.width = 9;

@@ -14,7 +14,8 @@ namespace {
 
 using testing::Bytes;
 
-void ExpectSound(const SpriteImage& image, int32_t width, int32_t height, const char* what, size_t at) {
+void ExpectSound(const SpriteImage& image, int32_t width, int32_t height, const char* what,
+                 size_t at) {
   if (image.frames.empty()) {
     EXPECT_EQ(image.width, 0) << what << " " << at;
     return;
@@ -42,7 +43,8 @@ Bytes SampleGif() {
   layout.height = 10;
   layout.loopExtension = true;
   layout.comment = true;
-  for (int i = 0; i < 8; ++i) layout.globalTable.push_back({static_cast<uint8_t>(i * 30), 0, static_cast<uint8_t>(255 - i)});
+  for (int i = 0; i < 8; ++i)
+    layout.globalTable.push_back({static_cast<uint8_t>(i * 30), 0, static_cast<uint8_t>(255 - i)});
   for (int k = 0; k < 3; ++k) {
     testing::GifFrame f;
     f.left = static_cast<uint16_t>(k);
@@ -77,7 +79,10 @@ TEST(Robustness, ChangedBytesDecodeSoundly) {
   testing::FakeServices services;
   const std::pair<const char*, Bytes> samples[] = {{"png", SamplePng(true)}, {"gif", SampleGif()}};
   uint32_t seed = 2024;
-  auto next = [&seed] { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
   for (const auto& [name, original] : samples) {
     for (int round = 0; round < 3000; ++round) {
       Bytes bytes = original;
@@ -93,7 +98,8 @@ TEST(Robustness, ChangedBytesDecodeSoundly) {
         ASSERT_GT(image.height, 0);
         ASSERT_LE(static_cast<int64_t>(image.width) * image.height, kMaxPicturePixels);
         for (const ImageFrame& f : image.frames) {
-          ASSERT_EQ(f.pixels.size(), static_cast<size_t>(image.width) * image.height) << name << round;
+          ASSERT_EQ(f.pixels.size(), static_cast<size_t>(image.width) * image.height)
+              << name << round;
         }
       }
     }
@@ -103,17 +109,22 @@ TEST(Robustness, ChangedBytesDecodeSoundly) {
 TEST(Robustness, RandomCodeStreamsEndOrFillTheImage) {
   // A GIF header, a 16 x 16 image and random bytes as its code stream.
   uint32_t seed = 7;
-  auto next = [&seed] { seed = seed * 1664525u + 1013904223u; return seed >> 8; };
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
   testing::FakeServices services;
   for (int round = 0; round < 2000; ++round) {
     Bytes out = {'G', 'I', 'F', '8', '9', 'a', 16, 0, 16, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
-    out.insert(out.end(), {0x2C, 0, 0, 0, 0, 16, 0, 16, 0, static_cast<uint8_t>(round % 2 ? 0x40 : 0)});
+    out.insert(out.end(),
+               {0x2C, 0, 0, 0, 0, 16, 0, 16, 0, static_cast<uint8_t>(round % 2 ? 0x40 : 0)});
     Bytes stream(1 + next() % 600);
     for (uint8_t& b : stream) b = static_cast<uint8_t>(next());
     const Bytes data = testing::ImageData(2 + static_cast<int>(next() % 10), stream);
     out.insert(out.end(), data.begin(), data.end());
     out.push_back(0x3B);
-    ExpectSound(DecodePicture(services, out, 0, false), 16, 16, "stream", static_cast<size_t>(round));
+    ExpectSound(DecodePicture(services, out, 0, false), 16, 16, "stream",
+                static_cast<size_t>(round));
   }
 }
 

@@ -14,14 +14,24 @@ using testing::MakeImage;
 using testing::Pixel;
 
 TEST(MulDiv, RoundsHalvesAwayFromZeroAndReportsFailureAsMinusOne) {
-  struct Case { int32_t a, b, c, expected; };
+  struct Case {
+    int32_t a, b, c, expected;
+  };
   const Case cases[] = {
-      {5, 1, 2, 3},     {-5, 1, 2, -3},   {5, -1, 2, -3},   {-5, -1, 2, 3},
-      {7, 1, 3, 2},     {8, 1, 3, 3},     {326, 50, 1000, 16}, {286, 50, 1000, 14},
-      {100, 1, 200, 1}, {99, 1, 200, 0},  {1, 1, 0, -1},
-      {0x40000000, 4, 1, -1},                    // does not fit
-      {0x40000000, 4, 2, -1},                    // 2^31 is one past the largest
-      {-0x40000000, 4, 2, INT32_MIN},            // fits exactly on the negative side
+      {5, 1, 2, 3},
+      {-5, 1, 2, -3},
+      {5, -1, 2, -3},
+      {-5, -1, 2, 3},
+      {7, 1, 3, 2},
+      {8, 1, 3, 3},
+      {326, 50, 1000, 16},
+      {286, 50, 1000, 14},
+      {100, 1, 200, 1},
+      {99, 1, 200, 0},
+      {1, 1, 0, -1},
+      {0x40000000, 4, 1, -1},          // does not fit
+      {0x40000000, 4, 2, -1},          // 2^31 is one past the largest
+      {-0x40000000, 4, 2, INT32_MIN},  // fits exactly on the negative side
       {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF},
   };
   for (const Case& c : cases) {
@@ -53,7 +63,10 @@ TEST(FlipImage, ModesMirrorColumnsRowsOrBoth) {
   base.height = 2;
   base.frames.push_back({kNoColorKey, 0, {1, 2, 3, 4, 5, 6}});
   base.frames.push_back({kNoColorKey, 0, {7, 8, 9, 10, 11, 12}});
-  struct Case { int32_t mode; std::vector<uint32_t> first, second; };
+  struct Case {
+    int32_t mode;
+    std::vector<uint32_t> first, second;
+  };
   const Case cases[] = {
       {0, {1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}},
       {1, {3, 2, 1, 6, 5, 4}, {9, 8, 7, 12, 11, 10}},
@@ -83,7 +96,8 @@ TEST(RotateImage, WholeTurnsCopyAndNegativeAnglesCountBackwards) {
     ASSERT_TRUE(RotateImage(image, angle, out)) << angle;
     EXPECT_EQ(out, image) << angle;
   }
-  const std::pair<int32_t, int32_t> same[] = {{-90, 270}, {-270, 90}, {450, 90}, {-180, 180}, {-100, 260}};
+  const std::pair<int32_t, int32_t> same[] = {
+      {-90, 270}, {-270, 90}, {450, 90}, {-180, 180}, {-100, 260}};
   for (auto [a, b] : same) {
     SpriteImage x, y;
     ASSERT_TRUE(RotateImage(image, a, x));
@@ -119,9 +133,13 @@ TEST(RotateImage, QuarterAndHalfTurnsMoveEveryPixel) {
 }
 
 TEST(RotateImage, BoundingBoxOfTheTurnedPicture) {
-  struct Case { int32_t w, h, angle, ow, oh; };
+  struct Case {
+    int32_t w, h, angle, ow, oh;
+  };
   const Case cases[] = {
-      {326, 286, 100, 339, 371}, {326, 286, 150, 426, 411}, {326, 286, 45, 433, 433},
+      {326, 286, 100, 339, 371},
+      {326, 286, 150, 426, 411},
+      {326, 286, 45, 433, 433},
       {1, 1, 45, 2, 2},
   };
   for (const Case& c : cases) {
@@ -197,9 +215,11 @@ TEST(RotateImage, UnusableImagesGiveNone) {
 }
 
 TEST(ScaleImage, SizesFollowMulDivAndKeysAreClearedByAnyRealScaling) {
-  struct Case { int32_t w, h, zx, zy, ow, oh; };
+  struct Case {
+    int32_t w, h, zx, zy, ow, oh;
+  };
   const Case cases[] = {
-      {326, 286, 50, 50, 16, 14},  {339, 371, 50, 50, 17, 19}, {339, 371, 80, 80, 27, 30},
+      {326, 286, 50, 50, 16, 14},      {339, 371, 50, 50, 17, 19},  {339, 371, 80, 80, 27, 30},
       {326, 286, 1000, 500, 326, 143}, {10, 10, 999, 1000, 10, 10}, {3, 3, 2500, 1000, 8, 3},
   };
   for (const Case& c : cases) {
@@ -217,7 +237,9 @@ TEST(ScaleImage, SizesFollowMulDivAndKeysAreClearedByAnyRealScaling) {
 
 TEST(ScaleImage, TheSpritesOfTheFirstSnowflake) {
   const SpriteImage base = MakeImage(326, 286, 1, 0x00F0F0F0);
-  struct Case { int32_t angle, zoom, w, h; };
+  struct Case {
+    int32_t angle, zoom, w, h;
+  };
   const Case cases[] = {{180, 50, 16, 14}, {100, 50, 17, 19}, {100, 80, 27, 30}};
   for (const Case& c : cases) {
     SpriteImage sprite;
@@ -259,9 +281,8 @@ TEST(ScaleImage, NearestNeighbourCopiesWholePixels) {
   EXPECT_EQ(down.frames[0].pixels, (std::vector<uint32_t>{0x10, 0x30}));
   SpriteImage up = image;
   ScaleImage(up, 1500, 1000);  // 6 wide: step 256 * 4 / 6 = 170
-  EXPECT_EQ(up.frames[0].pixels,
-            (std::vector<uint32_t>{0x10, 0x10, 0x20, 0x20, 0x30, 0x40, 0x50, 0x50, 0x60, 0x60, 0x70,
-                                   0xFF000080}));
+  EXPECT_EQ(up.frames[0].pixels, (std::vector<uint32_t>{0x10, 0x10, 0x20, 0x20, 0x30, 0x40, 0x50,
+                                                        0x50, 0x60, 0x60, 0x70, 0xFF000080}));
 }
 
 TEST(ScaleImage, MixedFactorsRunAsTwoPassesXFirst) {
@@ -289,11 +310,16 @@ struct ColourCase {
 TEST(TrendAndLight, ColourKeyExcludesOnlyOpaqueKeyPixels) {
   const ColourCase cases[] = {
       // key 0x00F0F0F0 is the pixel value Pixel(F0, F0, F0)
-      {"key pixel, opaque", 0x00F0F0F0, Pixel(0xF0, 0xF0, 0xF0), Pixel(0xF0, 0xF0, 0xF0), Pixel(0xF0, 0xF0, 0xF0)},
-      {"key colour, T=1", 0x00F0F0F0, Pixel(0xF0, 0xF0, 0xF0, 1), Pixel(0x78, 0xB8, 0xF8, 1), Pixel(0xFF, 0xFF, 0xFF, 1)},
-      {"other pixel", 0x00F0F0F0, Pixel(0x10, 0x20, 0x30, 0x40), Pixel(0x08, 0x50, 0x98, 0x40), Pixel(0x18, 0x30, 0x48, 0x40)},
-      {"no key", kNoColorKey, Pixel(0xF0, 0xF0, 0xF0), Pixel(0x78, 0xB8, 0xF8), Pixel(0xFF, 0xFF, 0xFF)},
-      {"key is BGR order", 0x00302010, Pixel(0x10, 0x20, 0x30), Pixel(0x10, 0x20, 0x30), Pixel(0x10, 0x20, 0x30)},
+      {"key pixel, opaque", 0x00F0F0F0, Pixel(0xF0, 0xF0, 0xF0), Pixel(0xF0, 0xF0, 0xF0),
+       Pixel(0xF0, 0xF0, 0xF0)},
+      {"key colour, T=1", 0x00F0F0F0, Pixel(0xF0, 0xF0, 0xF0, 1), Pixel(0x78, 0xB8, 0xF8, 1),
+       Pixel(0xFF, 0xFF, 0xFF, 1)},
+      {"other pixel", 0x00F0F0F0, Pixel(0x10, 0x20, 0x30, 0x40), Pixel(0x08, 0x50, 0x98, 0x40),
+       Pixel(0x18, 0x30, 0x48, 0x40)},
+      {"no key", kNoColorKey, Pixel(0xF0, 0xF0, 0xF0), Pixel(0x78, 0xB8, 0xF8),
+       Pixel(0xFF, 0xFF, 0xFF)},
+      {"key is BGR order", 0x00302010, Pixel(0x10, 0x20, 0x30), Pixel(0x10, 0x20, 0x30),
+       Pixel(0x10, 0x20, 0x30)},
   };
   for (const ColourCase& c : cases) {
     SpriteImage image;
@@ -313,10 +339,14 @@ TEST(TrendImage, DepthBoundsAndRounding) {
     SpriteImage i;
     i.width = 3;
     i.height = 1;
-    i.frames.push_back({kNoColorKey, 0, {Pixel(0, 255, 100, 7), Pixel(1, 2, 3, 0), Pixel(255, 0, 128, 255)}});
+    i.frames.push_back(
+        {kNoColorKey, 0, {Pixel(0, 255, 100, 7), Pixel(1, 2, 3, 0), Pixel(255, 0, 128, 255)}});
     return i;
   }();
-  struct Case { int32_t depth; std::vector<uint32_t> expected; };
+  struct Case {
+    int32_t depth;
+    std::vector<uint32_t> expected;
+  };
   const Case cases[] = {
       {0, image.frames[0].pixels},
       {-5, image.frames[0].pixels},
@@ -333,17 +363,23 @@ TEST(TrendImage, DepthBoundsAndRounding) {
 }
 
 TEST(LightImage, BoundsDoubleOrBlackenAndSaturate) {
-  const std::vector<uint32_t> pixels = {Pixel(0, 100, 200, 9), Pixel(3, 127, 128, 0), Pixel(255, 1, 0, 255)};
+  const std::vector<uint32_t> pixels = {Pixel(0, 100, 200, 9), Pixel(3, 127, 128, 0),
+                                        Pixel(255, 1, 0, 255)};
   SpriteImage image;
   image.width = 3;
   image.height = 1;
   image.frames.push_back({kNoColorKey, 0, pixels});
-  struct Case { int32_t light; std::vector<uint32_t> expected; };
+  struct Case {
+    int32_t light;
+    std::vector<uint32_t> expected;
+  };
   const Case cases[] = {
       {0, pixels},
       {100, {Pixel(0, 200, 255, 9), Pixel(6, 254, 255, 0), Pixel(255, 2, 0, 255)}},
       {-100, {Pixel(0, 0, 0, 9), Pixel(0, 0, 0, 0), Pixel(0, 0, 0, 255)}},
-      {-50, {Pixel(0, 50, 100, 9), Pixel(1, 63, 64, 0), Pixel(127, 0, 0, 255)}},  // halves away from zero
+      {-50,
+       {Pixel(0, 50, 100, 9), Pixel(1, 63, 64, 0),
+        Pixel(127, 0, 0, 255)}},  // halves away from zero
       {INT32_MAX, {Pixel(0, 255, 255, 9), Pixel(255, 255, 255, 0), Pixel(255, 255, 0, 255)}},
       {INT32_MIN, {Pixel(0, 0, 0, 9), Pixel(0, 0, 0, 0), Pixel(0, 0, 0, 255)}},
   };

@@ -135,7 +135,8 @@ TEST_F(BadInputs, PicturesThatDoNotDecodeGiveFlakesThatAreNeverDrawn) {
   bool stillRunning = false;
   desk.At(500, [&] {
     for (const Case& c : cases) {
-      gRt->WriteUnitProperty(kWindowId, kFlakeTemplate, kPropPicture, runtime::PropertyValue::Bytes(c.bytes));
+      gRt->WriteUnitProperty(kWindowId, kFlakeTemplate, kPropPicture,
+                             runtime::PropertyValue::Bytes(c.bytes));
       const stage::ObjectId id = Box()->CreateObject(Template(), 600, 300);
       ids.push_back(id);
       const stage::Sprite* s = Box()->FindObject(id);

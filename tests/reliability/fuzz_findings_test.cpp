@@ -101,7 +101,8 @@ TEST(FuzzFindings, ControlStoredFarAboveTheScreenIsPlacedWithoutOverflow) {
   d.y = INT32_MAX;
   d.width = INT32_MAX;
   d.height = 0;  // no client pixels to keep
-  d.proc = [](void* ctx, ws::Hwnd h, uint32_t m, std::uintptr_t w, std::intptr_t l) -> std::intptr_t {
+  d.proc = [](void* ctx, ws::Hwnd h, uint32_t m, std::uintptr_t w,
+              std::intptr_t l) -> std::intptr_t {
     return static_cast<sim::SimDesktop*>(ctx)->DefWindowProc(h, m, w, l);
   };
   d.context = &desk;

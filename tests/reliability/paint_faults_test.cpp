@@ -64,9 +64,9 @@ bool gArmOnNextSize = false;
 // What the paint that was refused its block did.
 struct RefusedPaint {
   bool happened = false;
-  int32_t paints = 0;        // paints of the stage it took
-  std::size_t outputs = 9;   // output calls to the stage it made
-  std::size_t pending = 9;   // rectangles it left pending
+  int32_t paints = 0;       // paints of the stage it took
+  std::size_t outputs = 9;  // output calls to the stage it made
+  std::size_t pending = 9;  // rectangles it left pending
 };
 RefusedPaint gRefused;
 
@@ -160,7 +160,7 @@ TEST_P(PaintFaults, PaintWhoseBlockCannotBeAllocatedIsSkippedAndTheNextRecovers)
   EXPECT_EQ(g_refused.load(), 1);
   // A block for the whole new stage (the kept block may ask for more, as vectors grow).
   EXPECT_GE(g_refusedSize.load(), std::size_t{2560} * 1400 * 4);
-  EXPECT_EQ(gRefused.paints, 1);   // the paint ran...
+  EXPECT_EQ(gRefused.paints, 1);    // the paint ran...
   EXPECT_EQ(gRefused.outputs, 0u);  // ...wrote nothing...
   EXPECT_EQ(gRefused.pending, 0u);  // ...and left nothing pending to paint again at once
   EXPECT_EQ(recoveredOutputs, 1u);
@@ -171,9 +171,11 @@ TEST_P(PaintFaults, PaintWhoseBlockCannotBeAllocatedIsSkippedAndTheNextRecovers)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, PaintFaults,
-                         ::testing::Values(stage::RenderPath::kLiteral, stage::RenderPath::kProduction),
+                         ::testing::Values(stage::RenderPath::kLiteral,
+                                           stage::RenderPath::kProduction),
                          [](const ::testing::TestParamInfo<stage::RenderPath>& info) {
-                           return info.param == stage::RenderPath::kLiteral ? "Literal" : "Production";
+                           return info.param == stage::RenderPath::kLiteral ? "Literal"
+                                                                            : "Production";
                          });
 
 }  // namespace

@@ -144,7 +144,8 @@ TEST_F(PlatformFaults, WindowAndStageFollowTheWorkAreaAndTheScreen) {
   desk.At(4100, [&] { Close(); });
   EXPECT_EQ(Run(), 0u);
   ASSERT_EQ(seen.size(), 4u);
-  const ws::Rect expected[] = {{0, 0, 1920, 1040}, {0, 0, 1280, 680}, {0, 0, 2560, 1400}, {0, 60, 2560, 1440}};
+  const ws::Rect expected[] = {
+      {0, 0, 1920, 1040}, {0, 0, 1280, 680}, {0, 0, 2560, 1400}, {0, 60, 2560, 1440}};
   for (std::size_t i = 0; i < seen.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(seen[i].work, expected[i]);
@@ -167,7 +168,9 @@ TEST_F(PlatformFaults, WorkAreaChangeReplacesTheWindowEvenWhenTheSystemLeavesItA
   ws::Rect window, stage;
   desk.At(1000, [&] {
     const ws::Hwnd h = Window();
-    desk.SetWindowLong(h, ws::GWL_STYLE, desk.GetWindowLong(h, ws::GWL_STYLE) & ~static_cast<int32_t>(ws::WS_MAXIMIZE));
+    desk.SetWindowLong(
+        h, ws::GWL_STYLE,
+        desk.GetWindowLong(h, ws::GWL_STYLE) & ~static_cast<int32_t>(ws::WS_MAXIMIZE));
     ASSERT_FALSE(desk.IsZoomed(h));
     desk.SetWorkArea({100, 0, 1920, 1080});  // the taskbar moves to the left
   });
@@ -226,9 +229,11 @@ TEST_F(PlatformFaults, StoredDataThatCannotBeReadIsAFatalErrorWithCodeZero) {
       {"template data cut short", withUnitData(kFlakeTemplate, templateShort)},
       {"stage data of version 3", withUnitData(kStage, stageV3)},
       {"stage data cut short", withUnitData(kStage, stageShort)},
-      {"window settings of version 7", withUnitData(kWindowUnit, runtime::WriteWindowSettings(window7))},
+      {"window settings of version 7",
+       withUnitData(kWindowUnit, runtime::WriteWindowSettings(window7))},
       {"window settings cut short", withUnitData(kWindowUnit, windowShort)},
-      {"timer settings of version 2", withUnitData(kSpawnTimer, runtime::WriteTimerSettings({2, 200}))},
+      {"timer settings of version 2",
+       withUnitData(kSpawnTimer, runtime::WriteTimerSettings({2, 200}))},
       {"timer settings of one byte", withUnitData(kSpawnTimer, {1})},
   };
   for (const Case& c : cases) {

@@ -93,10 +93,10 @@ TEST(WindowDefinitions, OffsetsAndLengthsPastTheirBlockAreRejected) {
   // The first window's table starts after: list length, 2 ids, 2 slots, 2 headers,
   // 2 empty-ish strings ("a" = 5 bytes, "" = 4), unit count, table length.
   const std::size_t table = 4 + 16 + 8 + 5 + 4 + 4 + 4;
-  ASSERT_EQ(good[table - 8], 3);                 // the unit count
-  ASSERT_EQ(good[table], 0x00);                  // the first unit id, 0x06010000
+  ASSERT_EQ(good[table - 8], 3);  // the unit count
+  ASSERT_EQ(good[table], 0x00);   // the first unit id, 0x06010000
   ASSERT_EQ(good[table + 3], 0x06);
-  ASSERT_EQ(good[table + 12], 0);                // the first record's offset
+  ASSERT_EQ(good[table + 12], 0);  // the first record's offset
   struct Case {
     const char* what;
     std::size_t at;
@@ -229,11 +229,12 @@ TEST(IcoPicking, RejectsMalformedFiles) {
     std::copy(bytes.begin(), bytes.end(), copy.begin() + at);
     return copy;
   };
-  bad.push_back(patched(4, {0}));                             // no image in the directory
-  bad.push_back(patched(18, {0xFF, 0xFF, 0xFF, 0xFF}));       // image offset far out
-  bad.push_back(patched(14, {0xF0, 0xFF, 0xFF, 0xFF}));       // image size huge
-  bad.push_back(patched(22 + 4 + 3, {0x80}));                 // negative width
-  for (std::size_t i = 0; i < bad.size(); ++i) EXPECT_FALSE(PickIcoImage(bad[i], 32).has_value()) << i;
+  bad.push_back(patched(4, {0}));                        // no image in the directory
+  bad.push_back(patched(18, {0xFF, 0xFF, 0xFF, 0xFF}));  // image offset far out
+  bad.push_back(patched(14, {0xF0, 0xFF, 0xFF, 0xFF}));  // image size huge
+  bad.push_back(patched(22 + 4 + 3, {0x80}));            // negative width
+  for (std::size_t i = 0; i < bad.size(); ++i)
+    EXPECT_FALSE(PickIcoImage(bad[i], 32).has_value()) << i;
 }
 
 }  // namespace

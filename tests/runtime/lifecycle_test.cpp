@@ -178,13 +178,15 @@ WindowDefinitions TestDefinitions(WindowSettings settings = OverlayLike(),
                                   std::vector<uint8_t> timerData = {}) {
   StoredWindow w;
   w.id = kWin;
-  w.units.push_back(ControlUnit(kWinUnit, kTypeWindow, "", 50, 50, 279, 217, kUnitVisible,
-                            {{0, kCreated}, {1, kCloseQuery}, {4, kSize}, {9, kTray}, {12, kQuery}},
-                            WriteWindowSettings(settings)));
+  w.units.push_back(
+      ControlUnit(kWinUnit, kTypeWindow, "", 50, 50, 279, 217, kUnitVisible,
+                  {{0, kCreated}, {1, kCloseQuery}, {4, kSize}, {9, kTray}, {12, kQuery}},
+                  WriteWindowSettings(settings)));
   w.units.push_back(MenuUnit(kMenuTop, "\xB2\xCB\xB5\xA5", 0, kMenuHidden, kNoHandler));
   w.units.push_back(MenuUnit(kMenuAbout, "\xB9\xD8\xD3\xDA", 1, 0, kAbout));
   w.units.push_back(MenuUnit(kMenuExit, kExitText, 1, 0, kExit));
-  w.units.push_back(ControlUnit(kTimer, kTypeTimer, "", 168, 144, 56, 48, 0, {{0, kTick}}, std::move(timerData)));
+  w.units.push_back(
+      ControlUnit(kTimer, kTypeTimer, "", 168, 144, 56, 48, 0, {{0, kTick}}, std::move(timerData)));
   WindowDefinitions d;
   d.windows.push_back(std::move(w));
   return d;
@@ -207,8 +209,9 @@ class Lifecycle : public ::testing::Test {
     stored = std::move(bytes);
     image.entry = &Entry;
     image.windowDefinitions = stored;
-    image.handlers = {{kCreated, &OnCreated}, {kSize, &OnSize},   {kTray, &OnTray},
-                      {kExit, &OnExit},       {kTick, &OnTick},   {kAbout, &OnAbout},
+    image.handlers = {{kCreated, &OnCreated}, {kSize, &OnSize},
+                      {kTray, &OnTray},       {kExit, &OnExit},
+                      {kTick, &OnTick},       {kAbout, &OnAbout},
                       {kQuery, &OnQuery},     {kCloseQuery, &OnCloseQuery}};
     image.externals = {{"GetWindowLongA", "", 2}, {"Mismatched", "", 2}, {"Missing", "", 1}};
     return RunProcess(desk(), image);
@@ -236,9 +239,7 @@ TEST_F(Lifecycle, EveryEndingGivesTheSameEnd) {
       {"system close",
        [](SimDesktop& d) { d.PostMessage(g.window, ws::WM_SYSCOMMAND, ws::SC_CLOSE, 0); }},
       {"tray exit",
-       [](SimDesktop& d) {
-         d.ClickTrayIcon(ws::Hwnd{g.window}, 100, sim::TrayClick::Right);
-       }},
+       [](SimDesktop& d) { d.ClickTrayIcon(ws::Hwnd{g.window}, 100, sim::TrayClick::Right); }},
   };
   for (const Ending& e : endings) {
     SCOPED_TRACE(e.name);
@@ -282,7 +283,8 @@ TEST_F(Lifecycle, CreatedRunsOnceBeforeTheFirstSizeChangeAtTheStoredSize) {
   EXPECT_EQ(g.events[0], "created");
   EXPECT_EQ(g.events[1], "size 279x217");
   const ws::Rect area = desk().WorkArea();
-  const std::string shown = "size " + std::to_string(area.Width()) + "x" + std::to_string(area.Height());
+  const std::string shown =
+      "size " + std::to_string(area.Width()) + "x" + std::to_string(area.Height());
   EXPECT_NE(std::find(g.events.begin(), g.events.end(), shown), g.events.end());
 }
 
@@ -552,19 +554,17 @@ TEST_F(Lifecycle, TrayIconComesBackWhenTheNotificationAreaRestarts) {
 
 TEST_F(Lifecycle, TimerPeriodRules) {
   // Writes from outside any handler, through the runtime the created handler saw.
-  auto period = [&](int32_t v) {
-    g.rt->WriteUnitProperty(kWin, kTimer, 8, PropertyValue::Int(v));
-  };
-  desk().At(100, [&] { period(200); });   // equal: keeps counting from creation
-  desk().At(500, [&] { period(300); });   // restarts from now
-  desk().At(1000, [&] { period(-5); });   // stops
+  auto period = [&](int32_t v) { g.rt->WriteUnitProperty(kWin, kTimer, 8, PropertyValue::Int(v)); };
+  desk().At(100, [&] { period(200); });  // equal: keeps counting from creation
+  desk().At(500, [&] { period(300); });  // restarts from now
+  desk().At(1000, [&] { period(-5); });  // stops
   desk().At(1500, [&] { desk().PressKey(ws::VK_ESCAPE); });
   Run(TestDefinitions());
   ASSERT_GE(g.tickTimesMs.size(), 3u);
   const uint32_t c = g.createdAtMs;
-  EXPECT_LT(g.tickTimesMs[0], c + 220);            // not pushed back by the equal write
+  EXPECT_LT(g.tickTimesMs[0], c + 220);  // not pushed back by the equal write
   EXPECT_LT(g.tickTimesMs[1], c + 420);
-  EXPECT_GE(g.tickTimesMs[2], 800u);               // the restart at 500 counts 300 from there
+  EXPECT_GE(g.tickTimesMs[2], 800u);  // the restart at 500 counts 300 from there
   EXPECT_LT(g.tickTimesMs[2], 820u);
   for (uint32_t t : g.tickTimesMs) EXPECT_LT(t, 1000u);
 }
@@ -684,14 +684,17 @@ TEST_F(Lifecycle, CommandsNamingWhatIsNotLoadedAreFatalWithCodeZero) {
   };
   const Case cases[] = {
       {"handle of an unknown unit", [](Runtime& rt) { rt.GetWindowHandle(kWin, kNoSuchUnit); }},
-      {"handle in a window not loaded", [](Runtime& rt) { rt.GetWindowHandle(kOtherWindow, kWinUnit); }},
+      {"handle in a window not loaded",
+       [](Runtime& rt) { rt.GetWindowHandle(kOtherWindow, kWinUnit); }},
       {"read of an unknown unit", [](Runtime& rt) { rt.ReadUnitProperty(kWin, kNoSuchUnit, 2); }},
-      {"read in a window not loaded", [](Runtime& rt) { rt.ReadUnitProperty(kOtherWindow, kTimer, 8); }},
+      {"read in a window not loaded",
+       [](Runtime& rt) { rt.ReadUnitProperty(kOtherWindow, kTimer, 8); }},
       {"write to an unknown unit",
        [](Runtime& rt) { rt.WriteUnitProperty(kWin, kNoSuchUnit, 8, PropertyValue::Int(200)); }},
       {"write in a window not loaded",
        [](Runtime& rt) { rt.WriteUnitProperty(kOtherWindow, kTimer, 8, PropertyValue::Int(200)); }},
-      {"move of an unknown unit", [](Runtime& rt) { rt.MoveControl(kWin, kNoSuchUnit, 0, 0, 10, 10); }},
+      {"move of an unknown unit",
+       [](Runtime& rt) { rt.MoveControl(kWin, kNoSuchUnit, 0, 0, 10, 10); }},
       {"move in a window not loaded",
        [](Runtime& rt) { rt.MoveControl(kOtherWindow, kTimer, 0, 0, 10, 10); }},
   };
@@ -769,8 +772,8 @@ TEST_F(Lifecycle, MoveControlKeepsWhatIsNotGiven) {
       rt.MoveControl(kWin, kTimer, c.left, c.top, c.width, c.height);
       const ws::Rect client = desk().Info(g.window)->clientRectScreen;
       ws::Rect r = desk().Info(timer)->windowRect;
-      seen.push_back({r.left - client.left, r.top - client.top, r.right - client.left,
-                      r.bottom - client.top});
+      seen.push_back(
+          {r.left - client.left, r.top - client.top, r.right - client.left, r.bottom - client.top});
     }
   };
   desk().At(300, [&] { desk().PressKey(ws::VK_ESCAPE); });

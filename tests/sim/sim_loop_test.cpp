@@ -257,9 +257,9 @@ TEST_F(SimLoop, KeysReachTheFocusWithTheirModifiersHeld) {
       if (g.message == WM_KEYDOWN && g.wParam == VK_ESCAPE) ctrlAtEsc = g.ctrl;
     }
   EXPECT_EQ(keys, (std::vector<std::pair<uint32_t, std::uintptr_t>>{{WM_KEYDOWN, VK_CONTROL},
-                                                                   {WM_KEYDOWN, VK_ESCAPE},
-                                                                   {WM_KEYUP, VK_ESCAPE},
-                                                                   {WM_KEYUP, VK_CONTROL}}));
+                                                                    {WM_KEYDOWN, VK_ESCAPE},
+                                                                    {WM_KEYUP, VK_ESCAPE},
+                                                                    {WM_KEYUP, VK_CONTROL}}));
   EXPECT_LT(ctrlAtEsc, 0);
   EXPECT_GE(sim.GetKeyState(VK_CONTROL), 0);
   // TranslateMessage turns a plain Esc into the character 0x1B.

@@ -50,8 +50,8 @@ struct Scene {
       sim.EndPaint(pc);
       return 0;
     };
-    childH = Make(sim, child, {0, 0, 640, 440}, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0,
-                  overlayH);
+    childH =
+        Make(sim, child, {0, 0, 640, 440}, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, overlayH);
     sim.SetWindowLong(overlayH, GWL_EXSTYLE,
                       sim.GetWindowLong(overlayH, GWL_EXSTYLE) | WS_EX_LAYERED);
     sim.SetLayeredWindowAttributes(overlayH, 0x00F0F0F0, 255, LWA_COLORKEY);
@@ -71,7 +71,8 @@ TEST_F(SimScreen, ColourKeyShowsWhatLiesBelow) {
   ASSERT_EQ(shot.width, 640);
   for (auto [x, y] : {std::pair{120, 120}, {50, 50}, {300, 300}, {639, 479}, {0, 0}})
     EXPECT_EQ(shot.pixels[static_cast<size_t>(y) * 640 + x], sim.ScreenPixel(x, y));
-  if (const char* dir = std::getenv("WINTREL_SHOTS")) sim.SaveScreenPng(std::string(dir) + "/colour_key.png");
+  if (const char* dir = std::getenv("WINTREL_SHOTS"))
+    sim.SaveScreenPng(std::string(dir) + "/colour_key.png");
 }
 
 TEST_F(SimScreen, ClicksGoThroughKeyedPixelsToTheWindowBelow) {

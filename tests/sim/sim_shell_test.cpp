@@ -138,7 +138,8 @@ TEST_F(SimShell, AChosenMenuItemArrivesAsACommandAfterTheMenuCloses) {
   sim.ShellNotifyIcon(NIM_ADD, Icon(win, 100, "Wintrel"));
   sim.SetTimer(win, 5, 50);
   bool returned = false;
-  rec.hook = [&](Hwnd, uint32_t m, std::uintptr_t, std::intptr_t l) -> std::optional<std::intptr_t> {
+  rec.hook = [&](Hwnd, uint32_t m, std::uintptr_t,
+                 std::intptr_t l) -> std::optional<std::intptr_t> {
     if (m == WM_TRAYNOTIFY && l == WM_RBUTTONUP) {
       tm.Show();
       returned = true;
@@ -156,7 +157,8 @@ TEST_F(SimShell, AChosenMenuItemArrivesAsACommandAfterTheMenuCloses) {
   sim.At(t0 + 600, [&] {
     seen = sim.OpenMenu();
     timersDuringMenu = rec.Count(WM_TIMER);
-    if (const char* dir = std::getenv("WINTREL_SHOTS")) sim.SaveScreenPng(std::string(dir) + "/menu.png");
+    if (const char* dir = std::getenv("WINTREL_SHOTS"))
+      sim.SaveScreenPng(std::string(dir) + "/menu.png");
     EXPECT_TRUE(sim.ChooseMenuItem(2));
   });
   sim.PumpFor(1000);
@@ -231,10 +233,12 @@ TEST_F(SimShell, ATaskModalBoxDisablesTheProgramsWindowsWhileItIsOpen) {
   sim.At(500, [&] {
     open = sim.OpenMessageBox();
     bothDisabled = !sim.IsWindowEnabled(win) && !sim.IsWindowEnabled(second);
-    if (const char* dir = std::getenv("WINTREL_SHOTS")) sim.SaveScreenPng(std::string(dir) + "/box.png");
+    if (const char* dir = std::getenv("WINTREL_SHOTS"))
+      sim.SaveScreenPng(std::string(dir) + "/box.png");
     sim.CloseMessageBox(IDOK);
   });
-  const int32_t r = sim.MessageBox(0, "Line one\r\nLine two", "Title", MB_ICONINFORMATION | MB_TASKMODAL);
+  const int32_t r =
+      sim.MessageBox(0, "Line one\r\nLine two", "Title", MB_ICONINFORMATION | MB_TASKMODAL);
   EXPECT_EQ(r, IDOK);
   ASSERT_TRUE(open);
   EXPECT_EQ(open->text, "Line one\r\nLine two");

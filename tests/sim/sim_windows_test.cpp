@@ -42,7 +42,8 @@ TEST_F(SimWindows, FailedCreationMessagesFailTheCreation) {
     return std::nullopt;
   };
   EXPECT_EQ(Make(sim, r2, {0, 0, 10, 10}), 0u);
-  EXPECT_EQ(r2.Messages(), (std::vector<uint32_t>{WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}));
+  EXPECT_EQ(r2.Messages(),
+            (std::vector<uint32_t>{WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}));
   EXPECT_TRUE(sim.TopLevelWindows().empty());
 }
 
@@ -79,8 +80,8 @@ TEST_F(SimWindows, DestructionFollowsTheWindowSystemsOrder) {
   // The owned window first; WM_DESTROY parent first, then the children from the top of
   // the z-order; WM_NCDESTROY children before their parent.
   const std::vector<std::pair<Hwnd, uint32_t>> expected = {
-      {o, WM_DESTROY},  {o, WM_NCDESTROY},  {p, WM_DESTROY},    {c2, WM_DESTROY},
-      {c1, WM_DESTROY}, {g, WM_DESTROY},    {c2, WM_NCDESTROY}, {g, WM_NCDESTROY},
+      {o, WM_DESTROY},    {o, WM_NCDESTROY}, {p, WM_DESTROY},    {c2, WM_DESTROY},
+      {c1, WM_DESTROY},   {g, WM_DESTROY},   {c2, WM_NCDESTROY}, {g, WM_NCDESTROY},
       {c1, WM_NCDESTROY}, {p, WM_NCDESTROY}};
   EXPECT_EQ(order, expected);
   for (Hwnd h : {p, c1, c2, g, o}) EXPECT_FALSE(sim.IsWindow(h));

@@ -11,8 +11,8 @@ image::SpriteImage Picture(int32_t w, int32_t h, uint32_t pixel, int32_t frames 
   img.width = w;
   img.height = h;
   for (int32_t f = 0; f < frames; ++f)
-    img.frames.push_back(image::ImageFrame{image::kNoColorKey, 0,
-                                           std::vector<uint32_t>(static_cast<size_t>(w * h), pixel)});
+    img.frames.push_back(image::ImageFrame{
+        image::kNoColorKey, 0, std::vector<uint32_t>(static_cast<size_t>(w * h), pixel)});
   return img;
 }
 

@@ -10,7 +10,9 @@ namespace {
 
 constexpr uint32_t kNoKey = 0xFF000000u;
 
-uint32_t Px(uint32_t t, uint32_t r, uint32_t g, uint32_t b) { return (t << 24) | (r << 16) | (g << 8) | b; }
+uint32_t Px(uint32_t t, uint32_t r, uint32_t g, uint32_t b) {
+  return (t << 24) | (r << 16) | (g << 8) | b;
+}
 
 uint32_t BlendOne(uint32_t dst, uint32_t src, int32_t percent, uint32_t key = kNoKey) {
   BlendImage(&dst, 1, 1, &src, 1, 1, 0, 0, 0, 0, 1, 1, percent, key);
@@ -40,7 +42,8 @@ TEST(BlendImage, OnePixelCases) {
       {"key with red and blue not exchanged does not match", Px(0, 0x10, 0x20, 0x30), 0,
        0x00102030u, Px(0, 0x10, 0x20, 0x30)},
   };
-  for (const Case& c : cases) EXPECT_EQ(BlendOne(bg, c.src, c.percent, c.key), c.expected) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(BlendOne(bg, c.src, c.percent, c.key), c.expected) << c.what;
 }
 
 // A 4 x 3 destination of marks 100.. and a 2 x 2 source of marks 1..4.
@@ -69,23 +72,86 @@ struct ClipCase {
 std::vector<ClipCase> ClipCases() {
   return {
       {"inside", 1, 1, 0, 0, 2, 2, {100, 101, 102, 103, 104, 1, 2, 107, 108, 3, 4, 111}},
-      {"negative x cuts the left column", -1, 0, 0, 0, 2, 2,
+      {"negative x cuts the left column",
+       -1,
+       0,
+       0,
+       0,
+       2,
+       2,
        {2, 101, 102, 103, 4, 105, 106, 107, 108, 109, 110, 111}},
-      {"negative y cuts the top row", 0, -1, 0, 0, 2, 2,
+      {"negative y cuts the top row",
+       0,
+       -1,
+       0,
+       0,
+       2,
+       2,
        {3, 4, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111}},
-      {"right edge clips", 3, 0, 0, 0, 2, 2, {100, 101, 102, 1, 104, 105, 106, 3, 108, 109, 110, 111}},
-      {"bottom edge clips", 0, 2, 0, 0, 2, 2, {100, 101, 102, 103, 104, 105, 106, 107, 1, 2, 110, 111}},
-      {"source rectangle outside the source: nothing", 0, 0, 1, 0, 2, 2,
+      {"right edge clips",
+       3,
+       0,
+       0,
+       0,
+       2,
+       2,
+       {100, 101, 102, 1, 104, 105, 106, 3, 108, 109, 110, 111}},
+      {"bottom edge clips",
+       0,
+       2,
+       0,
+       0,
+       2,
+       2,
+       {100, 101, 102, 103, 104, 105, 106, 107, 1, 2, 110, 111}},
+      {"source rectangle outside the source: nothing",
+       0,
+       0,
+       1,
+       0,
+       2,
+       2,
        {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111}},
-      {"negative source position: nothing", 0, 0, -1, 0, 1, 1,
+      {"negative source position: nothing",
+       0,
+       0,
+       -1,
+       0,
+       1,
+       1,
        {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111}},
-      {"wholly right of the destination: nothing", 4, 0, 0, 0, 2, 2,
+      {"wholly right of the destination: nothing",
+       4,
+       0,
+       0,
+       0,
+       2,
+       2,
        {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111}},
-      {"wholly above: nothing", 0, -2, 0, 0, 2, 2,
+      {"wholly above: nothing",
+       0,
+       -2,
+       0,
+       0,
+       2,
+       2,
        {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111}},
-      {"zero width: nothing", 0, 0, 0, 0, 0, 2,
+      {"zero width: nothing",
+       0,
+       0,
+       0,
+       0,
+       0,
+       2,
        {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111}},
-      {"source offset", 0, 0, 1, 1, 1, 1, {4, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111}},
+      {"source offset",
+       0,
+       0,
+       1,
+       1,
+       1,
+       1,
+       {4, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111}},
   };
 }
 

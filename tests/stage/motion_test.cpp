@@ -58,7 +58,8 @@ TEST_F(MotionTest, StepsFollowTheHeading) {
     EXPECT_EQ(flags, 0) << c.angle;
     EXPECT_NEAR(s->x, c.x, 1e-9) << c.angle;
     EXPECT_NEAR(s->y, c.y, 1e-9) << c.angle;
-    EXPECT_EQ(static_cast<int32_t>(s->x), static_cast<int32_t>(c.x)) << "truncates as the exact value";
+    EXPECT_EQ(static_cast<int32_t>(s->x), static_cast<int32_t>(c.x))
+        << "truncates as the exact value";
     stage->DestroyObject(s->id);
   }
 }
@@ -116,8 +117,8 @@ TEST_F(MotionTest, DistanceUsedUpEndsTheMotion200msAfterTheLastStep) {
   EXPECT_NEAR(s->y, 12, 1e-9) << "no step while waiting";
   Tick(1);
   EXPECT_EQ(stage->FindObject(id), nullptr);
-  EXPECT_EQ(host.events, (std::vector<RecordedEvent>{{kEventAutoMoveEnded, {id}},
-                                                     {kEventWillDestroy, {id}}}));
+  EXPECT_EQ(host.events,
+            (std::vector<RecordedEvent>{{kEventAutoMoveEnded, {id}}, {kEventWillDestroy, {id}}}));
 }
 
 TEST_F(MotionTest, ExpiryDuringMotionDestroysWithoutEndingTheMotion) {
@@ -209,7 +210,9 @@ TEST_F(MotionTest, EdgesRaiseTheirBitsAndEndModeOneMotions) {
   struct Case {
     double x, y;
     int32_t angle, bits;
-  } cases[] = {{1, 50, 270, kEdgeLeft}, {50, 1, 0, kEdgeTop}, {195, 50, 90, kEdgeRight},
+  } cases[] = {{1, 50, 270, kEdgeLeft},
+               {50, 1, 0, kEdgeTop},
+               {195, 50, 90, kEdgeRight},
                {50, 145, 180, kEdgeBottom}};
   for (const Case& c : cases) {
     Sprite* s = Flake(c.x, c.y, c.angle);
@@ -218,9 +221,10 @@ TEST_F(MotionTest, EdgesRaiseTheirBitsAndEndModeOneMotions) {
     stage->AutoMove(id, 3, 1, 0, 0, false, 1);
     host.events.clear();
     Tick();
-    EXPECT_EQ(host.Of(kEventHitEdge),
-              (std::vector<RecordedEvent>{{kEventHitEdge, {id, static_cast<int32_t>(c.x),
-                                                           static_cast<int32_t>(c.y), c.bits}}}))
+    EXPECT_EQ(
+        host.Of(kEventHitEdge),
+        (std::vector<RecordedEvent>{
+            {kEventHitEdge, {id, static_cast<int32_t>(c.x), static_cast<int32_t>(c.y), c.bits}}}))
         << c.angle;
     EXPECT_EQ(host.Of(kEventAutoMoveEnded).size(), 1u) << c.angle;
     EXPECT_EQ(s->motion.state, 0);
@@ -248,7 +252,8 @@ TEST_F(MotionTest, SpriteOutsideTheStageReportsEveryStepAndKeepsMovingWithADista
 class CollisionTest : public MotionTest {
  protected:
   // A mover at (10, 50.5) heading right into a still sprite at (16, 50).
-  void Place(int32_t moverType, int32_t standerType, int32_t moverLayer = 0, int32_t standerLayer = 0) {
+  void Place(int32_t moverType, int32_t standerType, int32_t moverLayer = 0,
+             int32_t standerLayer = 0) {
     TemplateValues a, b;
     a.collideAllowed = b.collideAllowed = 1;
     a.type = moverType;
@@ -394,7 +399,8 @@ TEST_F(MotionTest, AnimatedPictureLoopsPausesAndDestroysAfterItsLoops) {
   const std::vector<std::pair<uint32_t, int32_t>> expected = {{150, 1}, {250, 0}, {400, 1}};
   EXPECT_EQ(changes, expected);
   EXPECT_EQ(elapsed, 510u) << "destroyed by the tick at 500 ms";
-  EXPECT_EQ(host.Of(kEventAnimationDone), (std::vector<RecordedEvent>{{kEventAnimationDone, {id}}}));
+  EXPECT_EQ(host.Of(kEventAnimationDone),
+            (std::vector<RecordedEvent>{{kEventAnimationDone, {id}}}));
   EXPECT_EQ(host.Numbers().back(), kEventWillDestroy);
 }
 
@@ -411,7 +417,8 @@ TEST_F(MotionTest, AutoRotationTurnsUntilItsDegreesAreUsed) {
   EXPECT_EQ(s->prepared->width, 2);
   Tick(100);
   EXPECT_EQ(s->angle, 180);
-  EXPECT_EQ(host.Of(kEventAutoRotateEnded), (std::vector<RecordedEvent>{{kEventAutoRotateEnded, {id}}}));
+  EXPECT_EQ(host.Of(kEventAutoRotateEnded),
+            (std::vector<RecordedEvent>{{kEventAutoRotateEnded, {id}}}));
   Tick(100);
   EXPECT_EQ(s->angle, 180);
 }
@@ -508,15 +515,14 @@ TEST_F(WrapTest, MotionEndTimeAndWaitAcrossTheWrap) {
   EXPECT_EQ(waiting->motion.state, 0);
 }
 
-
 // --- Which pixels count as the sprite for the inside and edge tests.
 
 // A 4 x 2 picture: a colour-keyed column, two opaque ones, a fully transparent one.
 class PixelRulesTest : public MotionTest {
  protected:
-  static constexpr uint32_t kKey = 0x00112233;         // 0x00BBGGRR
-  static constexpr uint32_t kKeyPixel = 0x00332211;    // the same colour as a pixel, T = 0
-  static constexpr uint32_t kClear = 0xFF445566;       // T = 255
+  static constexpr uint32_t kKey = 0x00112233;       // 0x00BBGGRR
+  static constexpr uint32_t kKeyPixel = 0x00332211;  // the same colour as a pixel, T = 0
+  static constexpr uint32_t kClear = 0xFF445566;     // T = 255
   Sprite* Edged(double x, double y, int32_t angle) {
     TemplateValues v;
     v.transparentColor = kKey;
@@ -667,7 +673,8 @@ TEST_F(MotionTest, InvisibleSpritesStayPutUnmarkedAndUndrawnButStillExpire) {
   EXPECT_EQ(shown[static_cast<size_t>(21 * 200 + 101)], kOpaque);
   const std::vector<uint32_t> composed = Reference();
   ASSERT_EQ(composed.size(), shown.size());
-  EXPECT_EQ(composed[static_cast<size_t>(21 * 200 + 21)] & 0x00FFFFFFu, 0x00F0F0F0u) << "nor does a full composition";
+  EXPECT_EQ(composed[static_cast<size_t>(21 * 200 + 21)] & 0x00FFFFFFu, 0x00F0F0F0u)
+      << "nor does a full composition";
   EXPECT_EQ(composed[static_cast<size_t>(21 * 200 + 61)] & 0x00FFFFFFu, 0x00F0F0F0u);
   // Both expire in the same tick: the second one takes the first one's position.
   stage->SetObjectLifetime(a, 5);
@@ -678,7 +685,8 @@ TEST_F(MotionTest, InvisibleSpritesStayPutUnmarkedAndUndrawnButStillExpire) {
   EXPECT_EQ(stage->FindObject(a), nullptr);
   EXPECT_EQ(stage->FindObject(b), nullptr);
   EXPECT_EQ(host.Of(kEventWillDestroy).size(), 2u);
-  EXPECT_NEAR(stage->FindObject(c)->y, 17, 1e-9) << "and the sprite after them moved (up) in the same tick";
+  EXPECT_NEAR(stage->FindObject(c)->y, 17, 1e-9)
+      << "and the sprite after them moved (up) in the same tick";
 }
 
 TEST_F(CollisionTest, APartnerWithCollisionsOffIsNotHit) {
@@ -733,10 +741,10 @@ TEST_F(MotionTest, AutoRotationWaitsItsIntervalBetweenTurns) {
     Tick();
     angles.push_back(s->angle);
   }
-  EXPECT_EQ(angles[6], 0);   // 35 ms
-  EXPECT_EQ(angles[7], 10);  // 40 ms
-  EXPECT_EQ(angles[14], 10); // 75 ms
-  EXPECT_EQ(angles[15], 20); // 80 ms
+  EXPECT_EQ(angles[6], 0);    // 35 ms
+  EXPECT_EQ(angles[7], 10);   // 40 ms
+  EXPECT_EQ(angles[14], 10);  // 75 ms
+  EXPECT_EQ(angles[15], 20);  // 80 ms
   EXPECT_EQ(angles[19], 20);
 }
 

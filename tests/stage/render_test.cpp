@@ -67,7 +67,8 @@ TEST_F(StageUnitTest, StoredVersion1KeepsTheDrawingDefaults) {
 }
 
 TEST_F(StageUnitTest, BorderStylesSetTheirFrameBits) {
-  constexpr uint32_t kExMask = ws::WS_EX_CLIENTEDGE | ws::WS_EX_DLGMODALFRAME | ws::WS_EX_STATICEDGE;
+  constexpr uint32_t kExMask =
+      ws::WS_EX_CLIENTEDGE | ws::WS_EX_DLGMODALFRAME | ws::WS_EX_STATICEDGE;
   struct Case {
     int32_t border;
     uint32_t ex, style;
@@ -98,10 +99,12 @@ TEST_F(StageUnitTest, PropertiesClampStoreAndReadBack) {
   struct Case {
     int32_t index, written, stored;
   } cases[] = {
-      {kStagePicDrawMode, 7, 3}, {kStagePicDrawMode, -1, 0}, {kStagePenStyle, 9, 6},
-      {kStageDrawRop2, 16, 15},  {kStageDrawRop2, -4, 0},    {kStagePenWidth, 40000, 32767},
-      {kStageBrushStyle, 56, 55}, {kStagePenColor, 0x7F123456, 0x7F123456},
-      {kStageTextBackColor, -1, -1}, {kStageBrushColor, 5, 5}, {kStageTextColor, 6, 6},
+      {kStagePicDrawMode, 7, 3},     {kStagePicDrawMode, -1, 0},
+      {kStagePenStyle, 9, 6},        {kStageDrawRop2, 16, 15},
+      {kStageDrawRop2, -4, 0},       {kStagePenWidth, 40000, 32767},
+      {kStageBrushStyle, 56, 55},    {kStagePenColor, 0x7F123456, 0x7F123456},
+      {kStageTextBackColor, -1, -1}, {kStageBrushColor, 5, 5},
+      {kStageTextColor, 6, 6},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(stage->PropertyChanged(c.index, PropertyValue::Int(c.written)), 0);
@@ -171,7 +174,8 @@ TEST_F(PaintTest, EmptyStageShowsItsBackgroundColour) {
 
 TEST_F(PaintTest, SystemBackColorIsTheButtonFace) {
   desk.SetSysColor(ws::COLOR_BTNFACE, 0x00123456);
-  stage->PropertyChanged(kStageBackColor, PropertyValue::Int(static_cast<int32_t>(kSystemBackColor)));
+  stage->PropertyChanged(kStageBackColor,
+                         PropertyValue::Int(static_cast<int32_t>(kSystemBackColor)));
   EXPECT_EQ(desk.PendingUpdateBounds(stage->Window()), desk.GetClientRect(stage->Window()));
   Paint();
   EXPECT_EQ(Shown(), std::vector<uint32_t>(W * H, 0x00563412u));
@@ -239,8 +243,9 @@ TEST_F(PaintTest, SpritesAreClippedOnEverySide) {
   struct Case {
     const char* what;
     int32_t x, y;
-  } cases[] = {{"left", -3, 10}, {"top", 10, -2}, {"right", 37, 10}, {"bottom", 10, 28},
-               {"corner", -5, -3}, {"wholly outside", 50, 10}, {"wholly above", 10, -4}};
+  } cases[] = {{"left", -3, 10},        {"top", 10, -2},    {"right", 37, 10},
+               {"bottom", 10, 28},      {"corner", -5, -3}, {"wholly outside", 50, 10},
+               {"wholly above", 10, -4}};
   for (const Case& c : cases) {
     stage->ResetStage();
     PaintAll();
@@ -251,7 +256,8 @@ TEST_F(PaintTest, SpritesAreClippedOnEverySide) {
     for (int32_t y = 0; y < H; ++y)
       for (int32_t x = 0; x < W; ++x) {
         const bool covered = x >= c.x && x < c.x + 6 && y >= c.y && y < c.y + 4;
-        ASSERT_EQ(At(shown, x, y), covered ? 0x000000FFu : kBack) << c.what << " at " << x << "," << y;
+        ASSERT_EQ(At(shown, x, y), covered ? 0x000000FFu : kBack)
+            << c.what << " at " << x << "," << y;
       }
   }
 }
@@ -373,7 +379,8 @@ TEST_F(PicturePaintTest, SmallerPictureTilesOrSitsOnTheFill) {
   SetPicture(kPicTile, small);
   std::vector<uint32_t> shown = Shown();
   for (int32_t y = 0; y < H; ++y)
-    for (int32_t x = 0; x < W; ++x) ASSERT_EQ(At(shown, x, y), Mark(x % 16, y % 12)) << x << "," << y;
+    for (int32_t x = 0; x < W; ++x)
+      ASSERT_EQ(At(shown, x, y), Mark(x % 16, y % 12)) << x << "," << y;
   SetPicture(kPicCentre, small);  // at (12, 9)
   shown = Shown();
   EXPECT_EQ(At(shown, 12, 9), Mark(0, 0));

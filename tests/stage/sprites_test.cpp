@@ -69,12 +69,15 @@ TEST_F(TemplateTest, WritesAreClampedAsEachPropertyAllows) {
   struct Case {
     int32_t index, written, stored;
   } cases[] = {
-      {kTplZoom, -5, 0},          {kTplZoom, 65, 65},           {kTplAngle, 400, 360},
-      {kTplAngle, -400, -360},    {kTplAngle, -90, -90},        {kTplTrendDepth, 150, 100},
-      {kTplTrendDepth, -3, 0},    {kTplTurnType, 7, 3},         {kTplTurnType, -1, 0},
-      {kTplAlpha, -1, 0},         {kTplAlpha, 101, 100},        {kTplGifDelay, -2, 0},
-      {kTplExistTime, -5, 0},     {kTplExistTime, 5000, 5000},  {kTplLight, -150, -150},
-      {kTplLayer, -3, -3},        {kTplType, 9, 9},             {kTplGifAutoDestroy, -1, -1},
+      {kTplZoom, -5, 0},       {kTplZoom, 65, 65},
+      {kTplAngle, 400, 360},   {kTplAngle, -400, -360},
+      {kTplAngle, -90, -90},   {kTplTrendDepth, 150, 100},
+      {kTplTrendDepth, -3, 0}, {kTplTurnType, 7, 3},
+      {kTplTurnType, -1, 0},   {kTplAlpha, -1, 0},
+      {kTplAlpha, 101, 100},   {kTplGifDelay, -2, 0},
+      {kTplExistTime, -5, 0},  {kTplExistTime, 5000, 5000},
+      {kTplLight, -150, -150}, {kTplLayer, -3, -3},
+      {kTplType, 9, 9},        {kTplGifAutoDestroy, -1, -1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(t->PropertyChanged(c.index, PropertyValue::Int(c.written)), 0);
@@ -166,7 +169,8 @@ TEST_F(SpriteTest, SpriteAfterAZoomWriteIsTurnedAndScaled) {
   v.rotateFollow = 1;
   v.collideAllowed = 1;
   std::vector<uint32_t> pixels(40 * 20);
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint32_t>(i * 2654435761u) & 0x7FFFFFFF;
+  for (size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = static_cast<uint32_t>(i * 2654435761u) & 0x7FFFFFFF;
   v.picture = WritePng(40, 20, pixels);
   CartoonObject* t = MakeTemplate(v);
   ASSERT_NE(t, nullptr);
@@ -282,8 +286,8 @@ TEST_F(SpriteTest, SpriteWithoutTemplateOrPictureStillGetsAnId) {
   CartoonObject* empty = MakeTemplate({});
   ASSERT_NE(empty, nullptr);
   Paint();
-  for (const CartoonObject* t : {static_cast<const CartoonObject*>(nullptr),
-                                 static_cast<const CartoonObject*>(empty)}) {
+  for (const CartoonObject* t :
+       {static_cast<const CartoonObject*>(nullptr), static_cast<const CartoonObject*>(empty)}) {
     const ObjectId id = stage->CreateObject(t, 5, 5, true, "tagged");
     Sprite* s = stage->FindObject(id);
     ASSERT_NE(s, nullptr);

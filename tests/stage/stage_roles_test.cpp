@@ -70,7 +70,9 @@ class StageOnlyBackEnd final : public ws::WindowServices,
   bool SetLayeredWindowAttributes(ws::Hwnd h, uint32_t key, uint8_t a, uint32_t f) override {
     return W(), desk.SetLayeredWindowAttributes(h, key, a, f);
   }
-  bool SetTimer(ws::Hwnd h, std::uintptr_t id, uint32_t ms) override { return W(), desk.SetTimer(h, id, ms); }
+  bool SetTimer(ws::Hwnd h, std::uintptr_t id, uint32_t ms) override {
+    return W(), desk.SetTimer(h, id, ms);
+  }
   bool KillTimer(ws::Hwnd h, std::uintptr_t id) override { return W(), desk.KillTimer(h, id); }
 
   // --- painting and surfaces
@@ -91,7 +93,9 @@ class StageOnlyBackEnd final : public ws::WindowServices,
     return P(), desk.CreateSurface(w, h, px);
   }
   void DestroySurface(ws::Hsurface s) override { P(), desk.DestroySurface(s); }
-  void FillSurface(ws::Hsurface s, const ws::Rect& r, uint32_t c) override { P(), desk.FillSurface(s, r, c); }
+  void FillSurface(ws::Hsurface s, const ws::Rect& r, uint32_t c) override {
+    P(), desk.FillSurface(s, r, c);
+  }
   void DrawBitmap(ws::Hsurface s, ws::Hbitmap b, int32_t x, int32_t y) override {
     P(), desk.DrawBitmap(s, b, x, y);
   }
@@ -108,8 +112,12 @@ class StageOnlyBackEnd final : public ws::WindowServices,
   ws::Point GetCursorPos() override { return S(), desk.GetCursorPos(); }
 
   // --- pictures and text
-  ws::Hbitmap PictureToBitmap(std::span<const uint8_t> b) override { return Pi(), desk.PictureToBitmap(b); }
-  std::optional<ws::TextExtent> BitmapSize(ws::Hbitmap b) override { return Pi(), desk.BitmapSize(b); }
+  ws::Hbitmap PictureToBitmap(std::span<const uint8_t> b) override {
+    return Pi(), desk.PictureToBitmap(b);
+  }
+  std::optional<ws::TextExtent> BitmapSize(ws::Hbitmap b) override {
+    return Pi(), desk.BitmapSize(b);
+  }
   std::optional<ws::PixelBlock> BitmapToPixels(ws::Hbitmap b) override {
     return Pi(), desk.BitmapToPixels(b);
   }
@@ -118,7 +126,9 @@ class StageOnlyBackEnd final : public ws::WindowServices,
     return Pi(), desk.CreateFontFromLogFont(f);
   }
   void DeleteFont(ws::Hfont f) override { Pi(), desk.DeleteFont(f); }
-  ws::TextExtent MeasureText(ws::Hfont f, const ws::GbkText& t) override { return Pi(), desk.MeasureText(f, t); }
+  ws::TextExtent MeasureText(ws::Hfont f, const ws::GbkText& t) override {
+    return Pi(), desk.MeasureText(f, t);
+  }
   ws::PixelBlock DrawTextLines(ws::Hfont f, std::span<const ws::GbkText> lines,
                                std::span<const int32_t> tops, uint32_t c, uint32_t bg, int32_t w,
                                int32_t h) override {
@@ -180,7 +190,9 @@ TEST_F(StageRolesTest, SpawnsTicksAndPaintsOverOnlyItsRoles) {
   ws::PixelBlock shown = backEnd.desk.ClientPixels(stage->Window());
   ASSERT_EQ(shown.width, 60);
   ASSERT_EQ(shown.height, 40);
-  auto at = [&](int32_t x, int32_t y) { return shown.pixels[static_cast<size_t>(y * 60 + x)] & 0x00FFFFFFu; };
+  auto at = [&](int32_t x, int32_t y) {
+    return shown.pixels[static_cast<size_t>(y * 60 + x)] & 0x00FFFFFFu;
+  };
   for (int32_t y = 0; y < 40; ++y)
     for (int32_t x = 0; x < 60; ++x) {
       const bool inFlake = x >= left && x < left + 4 && y >= top && y < top + 4;

@@ -32,8 +32,8 @@ Block SnowflakeTemplateBlock(uint32_t version) {
   b.U32(version);
   b.U32(0).U32(0).U32(0xF0F0F0).U32(0).U32(500).U32(1).U32(0).U32(0);  // TextColor..GIFAutoDestroy
   b.U32(0xFFFFFF).U32(0).U32(0).U32(0).U32(180).U32(1).U32(0).U32(1);  // TrendColor..CollideAllowed
-  if (version >= 2) b.U32(7);   // type
-  if (version >= 3) b.U32(2);   // TurnType
+  if (version >= 2) b.U32(7);                                          // type
+  if (version >= 3) b.U32(2);                                          // TurnType
   b.Bytes({}).Bytes({}).Bytes({'G', 'I', 'F', '8', '9', 'a', 1, 2}).Bytes({}).Bytes({9}).Bytes({});
   return b;
 }
@@ -89,7 +89,7 @@ TEST(TemplateData, EveryBlockThatEndsEarlyFails) {
 TEST(TemplateData, CountedBlockLongerThanTheRestFails) {
   Block b = SnowflakeTemplateBlock(3);
   b.bytes.resize(b.bytes.size() - 4);  // drop the last (empty) counted block
-  b.U32(1000).bytes.push_back(1);       // and claim 1000 bytes where 1 is left
+  b.U32(1000).bytes.push_back(1);      // and claim 1000 bytes where 1 is left
   EXPECT_FALSE(ReadTemplateData(b.bytes));
 }
 

@@ -35,7 +35,8 @@ void PutChunk(Bytes& out, const char* type, const Bytes& data) {
   const size_t start = out.size();
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), data.begin(), data.end());
-  Put32(out, static_cast<uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
+  Put32(out,
+        static_cast<uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
 }
 }  // namespace
 
@@ -67,8 +68,8 @@ Bytes WritePng(const PngLayout& layout) {
   }
   png_set_write_fn(png, &out, AppendToVector, Flush);
   png_set_IHDR(png, info, layout.width, layout.height, layout.bitDepth, layout.colorType,
-               layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_color> palette;
   for (const auto& c : layout.palette) palette.push_back(png_color{c[0], c[1], c[2]});
   if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
@@ -208,7 +209,8 @@ Bytes WriteGif(const GifLayout& layout) {
   Put16(out, layout.width);
   Put16(out, layout.height);
   const int globalBits = layout.globalTable.empty() ? 0 : TableBits(layout.globalTable.size());
-  out.push_back(static_cast<uint8_t>(layout.globalTable.empty() ? 0 : 0x80 | 0x70 | (globalBits - 1)));
+  out.push_back(
+      static_cast<uint8_t>(layout.globalTable.empty() ? 0 : 0x80 | 0x70 | (globalBits - 1)));
   out.push_back(0);  // background index
   out.push_back(0);  // aspect
   if (!layout.globalTable.empty()) PutTable(out, layout.globalTable, globalBits);
@@ -243,7 +245,8 @@ Bytes WriteGif(const GifLayout& layout) {
       static constexpr int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
       for (int pass = 0; pass < 4; ++pass) {
         for (int y = kStart[pass]; y < f.height; y += kStep[pass]) {
-          ordered.insert(ordered.end(), f.indices.begin() + y * f.width, f.indices.begin() + (y + 1) * f.width);
+          ordered.insert(ordered.end(), f.indices.begin() + y * f.width,
+                         f.indices.begin() + (y + 1) * f.width);
         }
       }
     } else {
@@ -295,14 +298,16 @@ uint64_t Fnv1a(const SpriteImage& image) {
 
 namespace {
 uint32_t Le32(std::span<const uint8_t> b, size_t at) {
-  return uint32_t{b[at]} | (uint32_t{b[at + 1]} << 8) | (uint32_t{b[at + 2]} << 16) | (uint32_t{b[at + 3]} << 24);
+  return uint32_t{b[at]} | (uint32_t{b[at + 1]} << 8) | (uint32_t{b[at + 2]} << 16) |
+         (uint32_t{b[at + 3]} << 24);
 }
 void PutLe32(Bytes& out, uint32_t v) {
   for (int s = 0; s < 32; s += 8) out.push_back(static_cast<uint8_t>(v >> s));
 }
 }  // namespace
 
-Bytes WriteBmp(int32_t width, int32_t height, int bits, const std::vector<uint32_t>& pixels, bool topDown) {
+Bytes WriteBmp(int32_t width, int32_t height, int bits, const std::vector<uint32_t>& pixels,
+               bool topDown) {
   const size_t stride = ((static_cast<size_t>(width) * bits / 8) + 3) & ~size_t{3};
   Bytes out = {'B', 'M'};
   PutLe32(out, static_cast<uint32_t>(54 + stride * height));
@@ -318,7 +323,8 @@ Bytes WriteBmp(int32_t width, int32_t height, int bits, const std::vector<uint32
     const size_t start = out.size();
     for (int32_t x = 0; x < width; ++x) {
       const uint32_t p = pixels[static_cast<size_t>(y) * width + x];
-      out.insert(out.end(), {static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p >> 16)});
+      out.insert(out.end(), {static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8),
+                             static_cast<uint8_t>(p >> 16)});
       if (bits == 32) out.push_back(static_cast<uint8_t>(p >> 24));
     }
     out.resize(start + stride, 0);
@@ -338,7 +344,8 @@ ws::Hbitmap FakeServices::PictureToBitmap(std::span<const uint8_t> b) {
   const int32_t rawHeight = static_cast<int32_t>(Le32(b, 22));
   const int bits = b[28];
   const uint32_t offset = Le32(b, 10);
-  if (width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN || (bits != 24 && bits != 32) || Le32(b, 30) != 0) {
+  if (width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN || (bits != 24 && bits != 32) ||
+      Le32(b, 30) != 0) {
     return 0;
   }
   const int32_t height = rawHeight < 0 ? -rawHeight : rawHeight;
@@ -350,8 +357,9 @@ ws::Hbitmap FakeServices::PictureToBitmap(std::span<const uint8_t> b) {
     const uint8_t* row = b.data() + offset + stride * r;
     for (int32_t x = 0; x < width; ++x) {
       const uint8_t* p = row + x * (bits / 8);
-      block.pixels[static_cast<size_t>(y) * width + x] =
-          uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (bits == 32 ? uint32_t{p[3]} << 24 : 0);
+      block.pixels[static_cast<size_t>(y) * width + x] = uint32_t{p[0]} | (uint32_t{p[1]} << 8) |
+                                                         (uint32_t{p[2]} << 16) |
+                                                         (bits == 32 ? uint32_t{p[3]} << 24 : 0);
     }
   }
   bitmaps_.push_back(std::move(block));
@@ -360,7 +368,8 @@ ws::Hbitmap FakeServices::PictureToBitmap(std::span<const uint8_t> b) {
 }
 
 std::optional<ws::TextExtent> FakeServices::BitmapSize(ws::Hbitmap bitmap) {
-  if (bitmap == 0 || bitmap > bitmaps_.size() || bitmaps_[bitmap - 1].width == 0) return std::nullopt;
+  if (bitmap == 0 || bitmap > bitmaps_.size() || bitmaps_[bitmap - 1].width == 0)
+    return std::nullopt;
   return ws::TextExtent{bitmaps_[bitmap - 1].width, bitmaps_[bitmap - 1].height};
 }
 
@@ -410,14 +419,16 @@ ws::PixelBlock FakeServices::DrawTextLines(ws::Hfont font, std::span<const ws::G
   lastBackground = background;
   const uint32_t bg = KeyToPixel(background), fg = KeyToPixel(color);
   const uint32_t mixed = ((bg & 0xFEFEFE) >> 1) + ((fg & 0xFEFEFE) >> 1);
-  ws::PixelBlock block{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height, bg)};
+  ws::PixelBlock block{width, height,
+                       std::vector<uint32_t>(static_cast<size_t>(width) * height, bg)};
   const int32_t h = FontHeight(font);
   for (size_t l = 0; l < lines.size() && l < tops.size(); ++l) {
     for (size_t i = 0; i < lines[l].size(); ++i) {
       for (int32_t y = tops[l]; y < tops[l] + h && y < height; ++y) {
         for (int32_t dx = 0; dx < kCellWidth - 1; ++dx) {
           const int32_t x = static_cast<int32_t>(i) * kCellWidth + dx;
-          if (x < width && y >= 0) block.pixels[static_cast<size_t>(y) * width + x] = dx == 0 ? mixed : fg;
+          if (x < width && y >= 0)
+            block.pixels[static_cast<size_t>(y) * width + x] = dx == 0 ? mixed : fg;
         }
       }
     }

@@ -24,7 +24,7 @@ struct PngLayout {
   bool interlaced = false;
   std::vector<uint32_t> samples;  // per pixel, channels in file order, one value per channel
   std::vector<std::array<uint8_t, 3>> palette;
-  std::vector<uint8_t> trns;      // palette alpha entries
+  std::vector<uint8_t> trns;                          // palette alpha entries
   std::optional<std::array<uint16_t, 3>> background;  // bKGD: r, g, b (or grey/index in [0])
 };
 Bytes WritePng(const PngLayout& layout);
@@ -35,7 +35,7 @@ Bytes PngWithHeaderOnly(uint32_t width, uint32_t height);
 // --- GIF
 struct GifFrame {
   uint16_t left = 0, top = 0, width = 0, height = 0;
-  std::vector<uint8_t> indices;  // width * height, rows top-down
+  std::vector<uint8_t> indices;                    // width * height, rows top-down
   std::vector<std::array<uint8_t, 3>> localTable;  // empty: use the global table
   bool interlaced = false;
   bool control = true;  // write a graphic control extension before the image
@@ -48,9 +48,9 @@ struct GifLayout {
   uint16_t width = 0, height = 0;
   std::vector<std::array<uint8_t, 3>> globalTable;  // power of two, 2 to 256 entries
   std::vector<GifFrame> frames;
-  bool loopExtension = false;   // an application extension before the first frame
-  bool comment = false;         // a comment extension before every frame
-  bool deferredClear = false;   // keep coding at 12 bits when the table is full
+  bool loopExtension = false;  // an application extension before the first frame
+  bool comment = false;        // a comment extension before every frame
+  bool deferredClear = false;  // keep coding at 12 bits when the table is full
 };
 Bytes WriteGif(const GifLayout& layout);
 // The LZW code stream for `indices` (without the sub-block framing).

@@ -7,8 +7,7 @@
 namespace wintrel::stage::testing {
 
 runtime::EventOutcome TestHost::RaiseUnitEvent(uint32_t windowId, uint32_t unitId,
-                                               int32_t eventNumber,
-                                               std::span<const int32_t> args) {
+                                               int32_t eventNumber, std::span<const int32_t> args) {
   EXPECT_EQ(windowId, kWindowId);
   EXPECT_EQ(unitId, kStageUnitId);
   events.push_back({eventNumber, std::vector<int32_t>(args.begin(), args.end())});
@@ -69,9 +68,9 @@ Bytes WritePng(int32_t width, int32_t height, const std::vector<uint32_t>& pixel
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < width; ++x) {
       const uint32_t p = pixels[static_cast<size_t>(y * width + x)];
-      row[x * 4 + 0] = static_cast<uint8_t>(p >> 16);        // R
-      row[x * 4 + 1] = static_cast<uint8_t>(p >> 8);         // G
-      row[x * 4 + 2] = static_cast<uint8_t>(p);              // B
+      row[x * 4 + 0] = static_cast<uint8_t>(p >> 16);          // R
+      row[x * 4 + 1] = static_cast<uint8_t>(p >> 8);           // G
+      row[x * 4 + 2] = static_cast<uint8_t>(p);                // B
       row[x * 4 + 3] = static_cast<uint8_t>(255 - (p >> 24));  // alpha = 255 - T
     }
     png_write_row(png, row.data());
@@ -86,7 +85,7 @@ Bytes WriteGif(int32_t width, int32_t height, const std::vector<std::vector<uint
   Bytes b = {'G', 'I', 'F', '8', '9', 'a'};
   PutU16(b, static_cast<uint32_t>(width));
   PutU16(b, static_cast<uint32_t>(height));
-  b.insert(b.end(), {0x80, 0, 0});        // a global table of 2 entries
+  b.insert(b.end(), {0x80, 0, 0});  // a global table of 2 entries
   b.insert(b.end(), {0, 0, 0, 255, 255, 255});
   for (const auto& indices : frames) {
     b.insert(b.end(), {0x21, 0xF9, 4, 0});  // graphic control: no disposal, no transparency
@@ -176,9 +175,24 @@ Bytes StageBlock(uint32_t backColor, int32_t picDrawMode, int32_t border, const 
 Bytes TemplateBlock(const TemplateValues& v) {
   Bytes b;
   PutU32(b, 3);
-  const int32_t values[] = {0, 0, static_cast<int32_t>(v.transparentColor), v.alpha, v.zoom,
-                            v.playGif, v.gifDelay, v.gifAutoDestroy, 0xFFFFFF, 0, 0, v.layer,
-                            v.angle, v.rotateFollow, v.existTime, v.collideAllowed, v.type, 0};
+  const int32_t values[] = {0,
+                            0,
+                            static_cast<int32_t>(v.transparentColor),
+                            v.alpha,
+                            v.zoom,
+                            v.playGif,
+                            v.gifDelay,
+                            v.gifAutoDestroy,
+                            0xFFFFFF,
+                            0,
+                            0,
+                            v.layer,
+                            v.angle,
+                            v.rotateFollow,
+                            v.existTime,
+                            v.collideAllowed,
+                            v.type,
+                            0};
   for (int32_t value : values) PutU32(b, static_cast<uint32_t>(value));
   PutBlock(b, {});
   PutBlock(b, {});
@@ -191,8 +205,9 @@ Bytes TemplateBlock(const TemplateValues& v) {
 
 StageTest::StageTest(sim::SimConfig config) : desk(config) {
   ResetForcedRepaintTick();
-  parent = desk.CreateHostWindow("StageTestParent", ws::WS_POPUP | ws::WS_VISIBLE | ws::WS_CLIPCHILDREN,
-                                 ws::Rect{0, 0, 400, 300});
+  parent =
+      desk.CreateHostWindow("StageTestParent", ws::WS_POPUP | ws::WS_VISIBLE | ws::WS_CLIPCHILDREN,
+                            ws::Rect{0, 0, 400, 300});
 }
 
 StageTest::~StageTest() {
@@ -200,8 +215,10 @@ StageTest::~StageTest() {
   ResetForcedRepaintTick();
 }
 
-CartoonBox* StageTest::MakeStage(int32_t width, int32_t height, const Bytes& stored, bool designer) {
-  stage = CreateStageUnit(host, parent, stored, width, height, ws::WS_VISIBLE | ws::WS_TABSTOP, designer);
+CartoonBox* StageTest::MakeStage(int32_t width, int32_t height, const Bytes& stored,
+                                 bool designer) {
+  stage = CreateStageUnit(host, parent, stored, width, height, ws::WS_VISIBLE | ws::WS_TABSTOP,
+                          designer);
   return stage;
 }
 
@@ -210,7 +227,8 @@ CartoonObject* StageTest::MakeTemplate(const TemplateValues& values, uint32_t un
   return CreateTemplateUnit(host, parent, stored, {.unitId = unitId, .left = 224, .top = 144});
 }
 
-CartoonObject* StageTest::SolidTemplate(int32_t w, int32_t h, uint32_t pixel, TemplateValues values) {
+CartoonObject* StageTest::SolidTemplate(int32_t w, int32_t h, uint32_t pixel,
+                                        TemplateValues values) {
   values.picture = WritePng(w, h, std::vector<uint32_t>(static_cast<size_t>(w * h), pixel));
   return MakeTemplate(values);
 }
@@ -225,8 +243,8 @@ std::vector<uint32_t> StageTest::Reference() {
   const ws::Rect client = desk.GetClientRect(stage->Window());
   ComposedBlock block = stage->ComposeRegion(client);
   if (!block.pixels) return {};
-  return std::vector<uint32_t>(block.pixels.get(),
-                               block.pixels.get() + static_cast<size_t>(block.width) * block.height);
+  return std::vector<uint32_t>(
+      block.pixels.get(), block.pixels.get() + static_cast<size_t>(block.width) * block.height);
 }
 
 }  // namespace wintrel::stage::testing

@@ -39,7 +39,9 @@ class TestHost final : public runtime::UnitHost {
   runtime::UnitRoles Roles() override { return roles_; }
   runtime::EventOutcome RaiseUnitEvent(uint32_t windowId, uint32_t unitId, int32_t eventNumber,
                                        std::span<const int32_t> args) override;
-  void PlaySound(std::span<const uint8_t> bytes) override { sounds.emplace_back(bytes.begin(), bytes.end()); }
+  void PlaySound(std::span<const uint8_t> bytes) override {
+    sounds.emplace_back(bytes.begin(), bytes.end());
+  }
   void UnitGone(uint32_t windowId, uint32_t unitId) override { gone.push_back({windowId, unitId}); }
   runtime::LibraryUnit* FindLibraryUnit(uint32_t, uint32_t) override { return nullptr; }
 
@@ -85,8 +87,8 @@ class StageTest : public ::testing::Test {
   ~StageTest() override;
 
   // A stage of `width` x `height` at the parent's client origin.
-  CartoonBox* MakeStage(int32_t width = 200, int32_t height = 150, const Bytes& stored = StageBlock(),
-                        bool designer = false);
+  CartoonBox* MakeStage(int32_t width = 200, int32_t height = 150,
+                        const Bytes& stored = StageBlock(), bool designer = false);
   CartoonObject* MakeTemplate(const TemplateValues& values, uint32_t unitId = kTemplateUnitId);
   // A template whose picture is a w x h block of one pixel value (0xTTRRGGBB).
   CartoonObject* SolidTemplate(int32_t w, int32_t h, uint32_t pixel, TemplateValues values = {});

@@ -18,9 +18,9 @@ inline constexpr uint32_t kTemplateUnitId = 0x16010002;
 
 // A stage of `width` x `height` at the parent's client origin, as control 3; null when
 // its type refuses it.
-inline CartoonBox* CreateStageUnit(runtime::UnitHost& host, ws::Hwnd parent, std::span<const uint8_t> stored,
-                                   int32_t width, int32_t height, uint32_t style = ws::WS_VISIBLE,
-                                   bool designer = false) {
+inline CartoonBox* CreateStageUnit(runtime::UnitHost& host, ws::Hwnd parent,
+                                   std::span<const uint8_t> stored, int32_t width, int32_t height,
+                                   uint32_t style = ws::WS_VISIBLE, bool designer = false) {
   const runtime::UnitCreateParams p{.stored = stored,
                                     .style = style,
                                     .parent = parent,
@@ -41,7 +41,8 @@ struct TemplatePlace {
 };
 
 // A template (window style 0) from its stored block; null when its type refuses it.
-inline CartoonObject* CreateTemplateUnit(runtime::UnitHost& host, ws::Hwnd parent, std::span<const uint8_t> stored,
+inline CartoonObject* CreateTemplateUnit(runtime::UnitHost& host, ws::Hwnd parent,
+                                         std::span<const uint8_t> stored,
                                          const TemplatePlace& place = {}) {
   const runtime::UnitCreateParams p{.stored = stored,
                                     .parent = parent,

@@ -34,10 +34,10 @@ TEST(WholeGbkPrefix, NeverSplitsADoubleByteCharacter) {
     std::size_t expected;
   } cases[] = {
       {"abc", 2, 2},
-      {"a" + snow, 2, 1},            // the character would be cut: left out
+      {"a" + snow, 2, 1},  // the character would be cut: left out
       {"a" + snow, 3, 3},
       {snow + snow, 3, 2},
-      {"ab\xD1", 5, 3},              // a lone lead byte at the end is one byte
+      {"ab\xD1", 5, 3},                    // a lone lead byte at the end is one byte
       {std::string("\x80\x41", 2), 1, 1},  // 0x80 is no lead byte
       {"", 10, 0},
   };
@@ -132,8 +132,8 @@ TEST(IconImageSize, GivesTheSizeOfImagesThatFitTheirBytes) {
     int32_t w, h;
     uint16_t bits;
     uint32_t used;
-  } cases[] = {{32, 32, 32, 0}, {16, 16, 4, 0}, {48, 48, 8, 0}, {13, 7, 1, 0}, {24, 24, 8, 16},
-               {20, 20, 24, 0}};
+  } cases[] = {{32, 32, 32, 0}, {16, 16, 4, 0},  {48, 48, 8, 0},
+               {13, 7, 1, 0},   {24, 24, 8, 16}, {20, 20, 24, 0}};
   for (const auto& c : cases) {
     const Bytes image = IconImage(c.w, c.h, c.bits, c.used);
     EXPECT_EQ(IconImageSize(image), (ImageSize{c.w, c.h})) << c.w << "x" << c.h << "@" << c.bits;
@@ -154,16 +154,16 @@ TEST(IconImageSize, RefusesMalformedHeaders) {
   EXPECT_FALSE(IconImageSize(with(0, 0x7FFFFFFF, true)));  // header larger than the block
   EXPECT_FALSE(IconImageSize(with(4, 0, true)));           // no width
   EXPECT_FALSE(IconImageSize(with(4, static_cast<uint32_t>(-32), true)));
-  EXPECT_FALSE(IconImageSize(with(8, 1, true)));           // no room for colour and mask
-  EXPECT_FALSE(IconImageSize(with(12, 2, false)));         // two planes
-  EXPECT_FALSE(IconImageSize(with(14, 7, false)));         // no such depth
-  EXPECT_FALSE(IconImageSize(with(16, 1, true)));          // run-length compressed
+  EXPECT_FALSE(IconImageSize(with(8, 1, true)));    // no room for colour and mask
+  EXPECT_FALSE(IconImageSize(with(12, 2, false)));  // two planes
+  EXPECT_FALSE(IconImageSize(with(14, 7, false)));  // no such depth
+  EXPECT_FALSE(IconImageSize(with(16, 1, true)));   // run-length compressed
   EXPECT_FALSE(IconImageSize(Bytes(39, 0)));
 }
 
 TEST(IconImageSize, ReadsThePngSizeOfAPngImage) {
-  Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-               0, 0, 1, 0, 0, 0, 0, 200};
+  Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13,
+               'I',  'H', 'D', 'R', 0,    0,    1,    0,    0, 0, 0, 200};
   EXPECT_EQ(IconImageSize(png), (ImageSize{256, 200}));
   png[12] = 'X';  // the first chunk must be the header
   EXPECT_FALSE(IconImageSize(png));
@@ -278,9 +278,9 @@ TEST(BitmapFileFits, RefusesFilesThatStateMoreThanTheyHold) {
     uint32_t value;
     bool wide;  // 32 bits, else 16
   };
-  for (const Field& f : {Field{"pixels inside the header", 10, 20, true},
-                         Field{"width", 18, 0x7FFFFFFF, true}, Field{"no rows", 22, 0, true},
-                         Field{"depth", 28, 3, false}}) {
+  for (const Field& f :
+       {Field{"pixels inside the header", 10, 20, true}, Field{"width", 18, 0x7FFFFFFF, true},
+        Field{"no rows", 22, 0, true}, Field{"depth", 28, 3, false}}) {
     Bytes bad = BmpFile(3, 2, 24);
     if (f.wide)
       Put32(bad, f.at, f.value);
@@ -293,7 +293,7 @@ TEST(BitmapFileFits, RefusesFilesThatStateMoreThanTheyHold) {
 
 TEST(BitmapFileFits, CompressedPixelsNeedTheirStatedSize) {
   Bytes rle = BmpFile(4, 4, 8);
-  Put32(rle, 30, 1);  // run-length coded
+  Put32(rle, 30, 1);                  // run-length coded
   EXPECT_FALSE(BitmapFileFits(rle));  // no stated size
   Put32(rle, 34, 16);
   EXPECT_TRUE(BitmapFileFits(rle));

@@ -115,7 +115,8 @@ std::vector<uint8_t> EncodeGif(const GifAnimation& a) {
   out.push_back(0);     // background index
   out.push_back(0);     // square pixels
   for (int i = 0; i < 256; ++i) {
-    const std::array<uint8_t, 3> c = i < static_cast<int>(a.palette.size()) ? a.palette[i] : std::array<uint8_t, 3>{};
+    const std::array<uint8_t, 3> c =
+        i < static_cast<int>(a.palette.size()) ? a.palette[i] : std::array<uint8_t, 3>{};
     out.insert(out.end(), c.begin(), c.end());
   }
   // Loop for ever.
@@ -161,7 +162,8 @@ GifAnimation Quantise(const std::vector<Rgba>& frames, std::array<uint8_t, 3> ba
     std::map<std::array<uint8_t, 3>, uint8_t> colours;
     auto key = [&](const uint8_t* p) {
       std::array<uint8_t, 3> k{};
-      for (int c = 0; c < 3; ++c) k[c] = static_cast<uint8_t>(composed(p, c) / step * step + step / 2);
+      for (int c = 0; c < 3; ++c)
+        k[c] = static_cast<uint8_t>(composed(p, c) / step * step + step / 2);
       return k;
     };
     for (const Rgba& f : frames) {

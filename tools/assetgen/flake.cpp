@@ -62,25 +62,31 @@ Shapes BuildShapes(const Design& d, double radius) {
   const double px = 1.0 / radius;  // one pixel in radius units
   // The main arm and its rib.
   s.capsules.push_back({{0, 0}, {d.armLength, 0}, d.armWidth, d.armTipWidth, false});
-  s.capsules.push_back({{0, 0}, {d.armLength * d.ribReach, 0}, d.ribWidth * px, d.ribTipWidth * px, true});
+  s.capsules.push_back(
+      {{0, 0}, {d.armLength * d.ribReach, 0}, d.ribWidth * px, d.ribTipWidth * px, true});
   for (const Branch& b : d.branches) {
     const double a = b.angle * kPi / 180.0;
     const Vec dir{std::cos(a), std::sin(a)};
     const Vec root{b.at, 0};
     const Vec end{root.x + dir.x * b.length, root.y + dir.y * b.length};
     s.capsules.push_back({root, end, b.width, b.tipWidth, false});
-    s.capsules.push_back({root, {root.x + dir.x * b.length * 0.9, root.y + dir.y * b.length * 0.9},
-                          0.7 * px, 0.45 * px, true});
+    s.capsules.push_back({root,
+                          {root.x + dir.x * b.length * 0.9, root.y + dir.y * b.length * 0.9},
+                          0.7 * px,
+                          0.45 * px,
+                          true});
     if (b.tipPlate > 0) {
       // Oriented with the branch: its vertex on the branch's own line.
       const bool vertexOnArm = std::fmod(b.angle, 60.0) == 0.0;
       s.hexagons.push_back({end, b.tipPlate, 0, vertexOnArm, false});
-      s.hexagons.push_back({end, b.tipPlate * 0.5 + 0.7 * px, b.tipPlate * 0.5 - 0.7 * px, vertexOnArm, true});
+      s.hexagons.push_back(
+          {end, b.tipPlate * 0.5 + 0.7 * px, b.tipPlate * 0.5 - 0.7 * px, vertexOnArm, true});
     }
   }
   if (d.plate > 0) {
     s.hexagons.push_back({{0, 0}, d.plate, d.window, true, false});
-    for (double r : d.plateRidges) s.hexagons.push_back({{0, 0}, r + 0.7 * px, r - 0.7 * px, true, true});
+    for (double r : d.plateRidges)
+      s.hexagons.push_back({{0, 0}, r + 0.7 * px, r - 0.7 * px, true, true});
   }
   if (d.ring > 0) {
     s.hexagons.push_back({{0, 0}, d.ring + d.ringWidth, d.ring - d.ringWidth, true, false});
@@ -89,7 +95,8 @@ Shapes BuildShapes(const Design& d, double radius) {
   if (d.tipPlate > 0) {
     const Vec centre{d.armLength, 0};
     s.hexagons.push_back({centre, d.tipPlate, 0, true, false});
-    s.hexagons.push_back({centre, d.tipPlate * 0.55 + 0.7 * px, d.tipPlate * 0.55 - 0.7 * px, true, true});
+    s.hexagons.push_back(
+        {centre, d.tipPlate * 0.55 + 0.7 * px, d.tipPlate * 0.55 - 0.7 * px, true, true});
   }
   return s;
 }
@@ -138,7 +145,9 @@ class Sampler {
     const double r = std::hypot(c.b.x - c.a.x, c.b.y - c.a.y) / 2 + std::max(c.r0, c.r1) + 1e-9;
     return {m, r * r};
   }
-  static Bound Around(const Hexagon& h) { return {h.centre, (h.radius + 1e-9) * (h.radius + 1e-9)}; }
+  static Bound Around(const Hexagon& h) {
+    return {h.centre, (h.radius + 1e-9) * (h.radius + 1e-9)};
+  }
 
   void Test(Vec q, bool& body, bool& inner, bool& deep, bool& ridge) const {
     for (size_t i = 0; i < shapes_.capsules.size(); ++i) {
@@ -182,7 +191,8 @@ Rgba RenderFlake(const Design& design, int32_t width, int32_t height, int sample
   const double cr = std::cos(rot), sr = std::sin(rot);
   const Sampler sampler(design, radius);
 
-  const double ice[3] = {design.interior[0] / 255.0, design.interior[1] / 255.0, design.interior[2] / 255.0};
+  const double ice[3] = {design.interior[0] / 255.0, design.interior[1] / 255.0,
+                         design.interior[2] / 255.0};
   const double rim[3] = {design.rim[0] / 255.0, design.rim[1] / 255.0, design.rim[2] / 255.0};
   const double rib[3] = {design.ridge[0] / 255.0, design.ridge[1] / 255.0, design.ridge[2] / 255.0};
   // The band inside the rim: between the rim's colour and the ice's.
@@ -208,10 +218,22 @@ Rgba RenderFlake(const Design& design, int32_t width, int32_t height, int sample
           double a = 0;
           switch (s) {
             case Sample::kOutside: continue;
-            case Sample::kIce: colour = ice; a = kIceAlpha; break;
-            case Sample::kRim: colour = rim; a = kRimAlpha; break;
-            case Sample::kBevel: colour = bevel; a = design.bevelAlpha; break;
-            case Sample::kRidge: colour = rib; a = kRidgeAlpha; break;
+            case Sample::kIce:
+              colour = ice;
+              a = kIceAlpha;
+              break;
+            case Sample::kRim:
+              colour = rim;
+              a = kRimAlpha;
+              break;
+            case Sample::kBevel:
+              colour = bevel;
+              a = design.bevelAlpha;
+              break;
+            case Sample::kRidge:
+              colour = rib;
+              a = kRidgeAlpha;
+              break;
           }
           for (int c = 0; c < 3; ++c) acc[c] += colour[c] * a;
           alpha += a;
@@ -219,7 +241,8 @@ Rgba RenderFlake(const Design& design, int32_t width, int32_t height, int sample
       }
       uint8_t* px = out.pixels.data() + (static_cast<size_t>(y) * width + x) * 4;
       if (alpha <= 0) continue;
-      for (int c = 0; c < 3; ++c) px[c] = static_cast<uint8_t>(std::lround(std::clamp(acc[c] / alpha, 0.0, 1.0) * 255));
+      for (int c = 0; c < 3; ++c)
+        px[c] = static_cast<uint8_t>(std::lround(std::clamp(acc[c] / alpha, 0.0, 1.0) * 255));
       px[3] = static_cast<uint8_t>(std::lround(alpha / (samples * samples) * 255));
     }
   }

@@ -21,12 +21,12 @@ namespace wintrel::assetgen {
 constexpr double kMinHalfWidth = 0.088;
 
 struct Branch {
-  double at = 0.5;          // where it leaves the arm
+  double at = 0.5;  // where it leaves the arm
   double length = 0.2;
   double width = kMinHalfWidth;     // half-width at its root
   double tipWidth = kMinHalfWidth;  // half-width at its end
-  double angle = 60.0;      // degrees from the arm, towards the tip
-  double tipPlate = 0.0;    // a hexagon at its end
+  double angle = 60.0;              // degrees from the arm, towards the tip
+  double tipPlate = 0.0;            // a hexagon at its end
 };
 
 struct Design {
@@ -37,17 +37,17 @@ struct Design {
   double bevel = 0.0;                 // a band this many pixels broad inside the rim,
   double bevelAlpha = 0.94;           // between rim and ice in colour and opacity
   double armLength = 0.97;
-  double armWidth = kMinHalfWidth;     // half-width at the centre
-  double armTipWidth = kMinHalfWidth;  // half-width at the tip
+  double armWidth = kMinHalfWidth;           // half-width at the centre
+  double armTipWidth = kMinHalfWidth;        // half-width at the tip
   double ribWidth = 0.9, ribTipWidth = 0.5;  // the arm's rib, half-widths in pixels
   double ribReach = 0.93;                    // and how far along the arm it runs
   std::vector<Branch> branches;
-  double plate = 0.0;          // central hexagon, vertices on the arms
-  double window = 0.0;         // a clear hexagon in the plate's middle
+  double plate = 0.0;               // central hexagon, vertices on the arms
+  double window = 0.0;              // a clear hexagon in the plate's middle
   std::vector<double> plateRidges;  // hexagonal ribs inside the plate
-  double ring = 0.0;           // a separate hexagonal ring (radius), and its half-width
+  double ring = 0.0;                // a separate hexagonal ring (radius), and its half-width
   double ringWidth = 0.0;
-  double tipPlate = 0.0;       // hexagon at each arm's tip
+  double tipPlate = 0.0;  // hexagon at each arm's tip
 };
 
 struct Rgba {
@@ -57,7 +57,8 @@ struct Rgba {
 
 // Draws the design centred in width x height, its arms along the longer side, with
 // `samples` x `samples` samples per pixel; `turn` turns it clockwise (degrees).
-Rgba RenderFlake(const Design& design, int32_t width, int32_t height, int samples, double turn = 0.0);
+Rgba RenderFlake(const Design& design, int32_t width, int32_t height, int samples,
+                 double turn = 0.0);
 
 // The eight pictures the program embeds, and the icon's and design picture's flakes.
 std::vector<Design> FlakeDesigns();

@@ -28,14 +28,16 @@ struct FlakeFile {
   const char* colour;
 };
 constexpr FlakeFile kFlakes[8] = {
-    {326, 286, "pale cyan"}, {288, 328, "pale pink"},  {288, 328, "pink"},           {288, 330, "pale peach"},
-    {288, 328, "pale green"}, {326, 280, "pale mint"}, {329, 306, "pale sky blue"}, {333, 288, "pale gold"},
+    {326, 286, "pale cyan"},     {288, 328, "pale pink"},  {288, 328, "pink"},
+    {288, 330, "pale peach"},    {288, 328, "pale green"}, {326, 280, "pale mint"},
+    {329, 306, "pale sky blue"}, {333, 288, "pale gold"},
 };
 constexpr int kSamples = 5;
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) {
     std::fprintf(stderr, "wintrel-assetgen: cannot write %s\n", path.c_str());
@@ -47,7 +49,8 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 // Composes `src` (straight RGBA) over `dst` (RGB) at (x, y), shrunk by `shrink` (box
 // filter over premultiplied colour) or grown by `-shrink` (nearest neighbour).
-void Place(std::vector<uint8_t>& dst, int32_t dw, int32_t dh, const Rgba& src, int32_t x0, int32_t y0, int shrink) {
+void Place(std::vector<uint8_t>& dst, int32_t dw, int32_t dh, const Rgba& src, int32_t x0,
+           int32_t y0, int shrink) {
   const int grow = shrink < 0 ? -shrink : 1;
   const int down = shrink > 0 ? shrink : 1;
   const int32_t w = src.width * grow / down, h = src.height * grow / down;
@@ -86,21 +89,23 @@ constexpr int32_t kSmallCell = 38, kRowHeight = 148, kRowGap = 6;
 
 // Draws the stage's sprite into `ground` (B, G, R, T pixels) with its top-left corner at
 // (x, y), magnified `scale` times, through the stage's own blend.
-void DrawSprite(std::vector<uint32_t>& ground, int32_t gw, int32_t gh, const image::SpriteImage& sprite, int32_t x,
-                int32_t y, int32_t scale) {
+void DrawSprite(std::vector<uint32_t>& ground, int32_t gw, int32_t gh,
+                const image::SpriteImage& sprite, int32_t x, int32_t y, int32_t scale) {
   std::vector<uint32_t> big(static_cast<size_t>(sprite.width) * scale * sprite.height * scale);
   const int32_t bw = sprite.width * scale, bh = sprite.height * scale;
   for (int32_t r = 0; r < bh; ++r) {
     for (int32_t c = 0; c < bw; ++c) {
-      big[static_cast<size_t>(r) * bw + c] = sprite.frames[0].pixels[static_cast<size_t>(r / scale) * sprite.width + c / scale];
+      big[static_cast<size_t>(r) * bw + c] =
+          sprite.frames[0].pixels[static_cast<size_t>(r / scale) * sprite.width + c / scale];
     }
   }
-  stage::BlendImage(ground.data(), gw, gh, big.data(), bw, bh, x, y, 0, 0, bw, bh, 0, sprite.frames[0].colorKey);
+  stage::BlendImage(ground.data(), gw, gh, big.data(), bw, bh, x, y, 0, 0, bw, bh, 0,
+                    sprite.frames[0].colorKey);
 }
 
 // One band of prepared flakes per picture, `width` wide, on the ground colour (0xRRGGBB).
-std::vector<uint32_t> PreparedBand(const std::vector<std::vector<uint8_t>>& pngs, int32_t width, uint32_t ground,
-                                   int32_t left) {
+std::vector<uint32_t> PreparedBand(const std::vector<std::vector<uint8_t>>& pngs, int32_t width,
+                                   uint32_t ground, int32_t left) {
   const int32_t h = static_cast<int32_t>(pngs.size()) * (kRowHeight + kRowGap);
   std::vector<uint32_t> band(static_cast<size_t>(width) * h, ground);  // B, G, R, T: 0x00RRGGBB
   image_tool::BmpServices services;
@@ -123,7 +128,8 @@ std::vector<uint32_t> PreparedBand(const std::vector<std::vector<uint8_t>>& pngs
       for (int32_t zoom : kZooms) {
         image::SpriteImage sprite;
         if (!image::RotateScaleImage(base, angle, zoom, zoom, sprite)) continue;
-        DrawSprite(band, width, h, sprite, x, top + (kRowHeight - sprite.height * kMagnify) / 2, kMagnify);
+        DrawSprite(band, width, h, sprite, x, top + (kRowHeight - sprite.height * kMagnify) / 2,
+                   kMagnify);
         x += sprite.width * kMagnify + 8;
       }
     }
@@ -131,18 +137,20 @@ std::vector<uint32_t> PreparedBand(const std::vector<std::vector<uint8_t>>& pngs
   return band;
 }
 
-std::optional<Rgba> Sheet(const std::vector<Rgba>& flakes, const std::vector<std::vector<uint8_t>>& pngs,
-                          const Rgba& icon) {
+std::optional<Rgba> Sheet(const std::vector<Rgba>& flakes,
+                          const std::vector<std::vector<uint8_t>>& pngs, const Rgba& icon) {
   constexpr int32_t kCell = 180, kMargin = 12;
   const int32_t cells = static_cast<int32_t>(flakes.size()) + 1;
   const int32_t w = kMargin + cells * (kCell + kMargin), bandH = kCell + 2 * kMargin;
   const int32_t preparedH = static_cast<int32_t>(pngs.size()) * (kRowHeight + kRowGap);
   const int32_t h = 2 * bandH + preparedH + kMargin;
   std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
-  const uint8_t bands[2][3] = {{0x1C, 0x23, 0x30}, {0xF0, 0xF0, 0xF0}};  // dark; the overlay's own colour
+  const uint8_t bands[2][3] = {{0x1C, 0x23, 0x30},
+                               {0xF0, 0xF0, 0xF0}};  // dark; the overlay's own colour
   for (int band = 0; band < 2; ++band) {
     for (int32_t y = band * bandH; y < (band + 1) * bandH; ++y) {
-      for (int32_t x = 0; x < w; ++x) std::memcpy(&rgb[(static_cast<size_t>(y) * w + x) * 3], bands[band], 3);
+      for (int32_t x = 0; x < w; ++x)
+        std::memcpy(&rgb[(static_cast<size_t>(y) * w + x) * 3], bands[band], 3);
     }
     const int32_t top = band * bandH + kMargin;
     for (size_t k = 0; k < flakes.size(); ++k) {
@@ -190,7 +198,8 @@ int Run(const std::string& assets, const std::string& sheet) {
     PngOptions options;
     options.ancillary = true;
     options.texts = {{"Title", "Wintrel snowflake " + std::to_string(k + 1)},
-                     {"Description", std::string("A six-armed snowflake in ") + f.colour + " on a clear background."},
+                     {"Description", std::string("A six-armed snowflake in ") + f.colour +
+                                         " on a clear background."},
                      {"Software", "wintrel-assetgen"}};
     const auto bytes = EncodePng(image, options);
     if (!bytes) {
@@ -200,7 +209,8 @@ int Run(const std::string& assets, const std::string& sheet) {
     std::string problem;
     const auto back = DecodePngStrict(*bytes, &problem);
     if (!back || back->pixels != image.pixels) {
-      std::fprintf(stderr, "wintrel-assetgen: flake %d does not read back cleanly: %s\n", k + 1, problem.c_str());
+      std::fprintf(stderr, "wintrel-assetgen: flake %d does not read back cleanly: %s\n", k + 1,
+                   problem.c_str());
       return 1;
     }
     if (!WriteFile(assets + "/flake" + std::to_string(k + 1) + ".png", *bytes)) return 1;
@@ -212,8 +222,10 @@ int Run(const std::string& assets, const std::string& sheet) {
   if (!WriteFile(assets + "/wintrel.ico", EncodeIco(icon))) return 1;
 
   std::vector<Rgba> turning;
-  for (int k = 0; k < 6; ++k) turning.push_back(RenderFlake(DesignGifFlake(), 100, 100, 4, k * 10.0));
-  if (!WriteFile(assets + "/design.gif", EncodeGif(Quantise(turning, {0xF0, 0xF0, 0xF0})))) return 1;
+  for (int k = 0; k < 6; ++k)
+    turning.push_back(RenderFlake(DesignGifFlake(), 100, 100, 4, k * 10.0));
+  if (!WriteFile(assets + "/design.gif", EncodeGif(Quantise(turning, {0xF0, 0xF0, 0xF0}))))
+    return 1;
 
   if (!sheet.empty()) {
     const auto image = Sheet(written, pngs, icon);

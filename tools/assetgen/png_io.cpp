@@ -16,7 +16,9 @@ void Be16(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v));
 }
 void Tag4(std::vector<uint8_t>& out, const char* s) { out.insert(out.end(), s, s + 4); }
-uint32_t S15Fixed16(double v) { return static_cast<uint32_t>(static_cast<int32_t>(std::lround(v * 65536.0))); }
+uint32_t S15Fixed16(double v) {
+  return static_cast<uint32_t>(static_cast<int32_t>(std::lround(v * 65536.0)));
+}
 void Pad4(std::vector<uint8_t>& out) {
   while (out.size() % 4) out.push_back(0);
 }
@@ -57,9 +59,9 @@ std::vector<uint8_t> DisplayProfile() {
     const uint32_t n = static_cast<uint32_t>(std::strlen(description)) + 1;
     Be32(t, n);
     t.insert(t.end(), description, description + n);
-    Be32(t, 0);  // Unicode language
-    Be32(t, 0);  // Unicode count
-    Be16(t, 0);  // ScriptCode code
+    Be32(t, 0);      // Unicode language
+    Be32(t, 0);      // Unicode count
+    Be16(t, 0);      // ScriptCode code
     t.push_back(0);  // ScriptCode count
     t.insert(t.end(), 67, 0);
     tags.push_back({"desc", t});
@@ -86,7 +88,8 @@ std::vector<uint8_t> DisplayProfile() {
   std::vector<uint8_t> data;  // tag data, placed after the header and table
   std::vector<std::pair<uint32_t, uint32_t>> places;
   for (const Tag& t : tags) {
-    places.push_back({static_cast<uint32_t>(128 + tableSize + data.size()), static_cast<uint32_t>(t.data.size())});
+    places.push_back({static_cast<uint32_t>(128 + tableSize + data.size()),
+                      static_cast<uint32_t>(t.data.size())});
     data.insert(data.end(), t.data.begin(), t.data.end());
     Pad4(data);
   }
@@ -132,7 +135,8 @@ std::optional<std::vector<uint8_t>> EncodePng(const Rgba& image, const PngOption
   }
   std::vector<png_bytep> rows;
   for (int32_t y = 0; y < image.height; ++y) {
-    rows.push_back(const_cast<png_bytep>(image.pixels.data()) + static_cast<size_t>(y) * image.width * 4);
+    rows.push_back(const_cast<png_bytep>(image.pixels.data()) +
+                   static_cast<size_t>(y) * image.width * 4);
   }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return std::nullopt;
@@ -143,8 +147,9 @@ std::optional<std::vector<uint8_t>> EncodePng(const Rgba& image, const PngOption
   }
   png_set_write_fn(png, &out, WriteToVector, NoFlush);
   png_set_compression_level(png, 9);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
+               static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (options.ancillary) {
     png_set_pHYs(png, info, 3780, 3780, PNG_RESOLUTION_METER);  // 96 dots per inch
     png_set_iCCP(png, info, "Wintrel display RGB", PNG_COMPRESSION_TYPE_BASE, profile.data(),

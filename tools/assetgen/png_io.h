@@ -13,8 +13,8 @@ struct PngText {
   std::string key, text;
 };
 struct PngOptions {
-  bool ancillary = false;          // pHYs, iCCP, cHRM and the iTXt texts
-  std::vector<PngText> texts;      // written as uncompressed iTXt
+  bool ancillary = false;      // pHYs, iCCP, cHRM and the iTXt texts
+  std::vector<PngText> texts;  // written as uncompressed iTXt
 };
 
 std::optional<std::vector<uint8_t>> EncodePng(const Rgba& image, const PngOptions& options);

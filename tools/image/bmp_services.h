@@ -16,8 +16,8 @@ class BmpServices final : public ws::PictureServices {
   ws::Hfont CreateFontFromLogFont(std::span<const uint8_t>) override { return 0; }
   void DeleteFont(ws::Hfont) override {}
   ws::TextExtent MeasureText(ws::Hfont, const ws::GbkText&) override { return {}; }
-  ws::PixelBlock DrawTextLines(ws::Hfont, std::span<const ws::GbkText>, std::span<const int32_t>, uint32_t,
-                               uint32_t, int32_t, int32_t) override {
+  ws::PixelBlock DrawTextLines(ws::Hfont, std::span<const ws::GbkText>, std::span<const int32_t>,
+                               uint32_t, uint32_t, int32_t, int32_t) override {
     return {};
   }
 

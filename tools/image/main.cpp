@@ -23,7 +23,8 @@ using wintrel::image::SpriteImage;
 namespace img = wintrel::image;
 
 constexpr const char* kUsage =
-    "usage: wintrel-image IN [--key 0xBBGGRR | --key none | --auto-key] [TRANSFORM ...] -o OUT.png\n"
+    "usage: wintrel-image IN [--key 0xBBGGRR | --key none | --auto-key] [TRANSFORM ...] -o "
+    "OUT.png\n"
     "\n"
     "Decodes IN (PNG, GIF, or an uncompressed 24/32-bit BMP) as the stage does, applies the\n"
     "transforms in the order given, and writes every frame as an 8-bit RGBA PNG whose alpha\n"
@@ -110,8 +111,9 @@ int Run(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    const bool takesValue = arg == "-o" || arg == "--key" || arg == "--rotate" || arg == "--scale" ||
-                            arg == "--flip" || arg == "--trend" || arg == "--light" || arg == "--prepare";
+    const bool takesValue = arg == "-o" || arg == "--key" || arg == "--rotate" ||
+                            arg == "--scale" || arg == "--flip" || arg == "--trend" ||
+                            arg == "--light" || arg == "--prepare";
     if (takesValue && i + 1 >= argc) return bad(arg + " needs a value");
     const std::string value = takesValue ? argv[++i] : "";
     std::string x, y;
@@ -153,7 +155,8 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "wintrel-image: cannot read %s\n", input.c_str());
     return 2;
   }
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                   std::istreambuf_iterator<char>());
 
   wintrel::image_tool::BmpServices services;
   SpriteImage image = img::DecodePicture(services, bytes, key, autoKey);
@@ -178,12 +181,15 @@ int Run(int argc, char** argv) {
     return 1;
   }
   std::string stem = output;
-  if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".png") == 0) stem.resize(stem.size() - 4);
+  if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".png") == 0)
+    stem.resize(stem.size() - 4);
   for (int k = 0; k < image.FrameCount(); ++k) {
     const img::ImageFrame& f = image.frames[k];
-    const std::string path = image.FrameCount() == 1 ? output : stem + "-" + std::to_string(k + 1) + ".png";
+    const std::string path =
+        image.FrameCount() == 1 ? output : stem + "-" + std::to_string(k + 1) + ".png";
     if (!WritePng(path, image, f)) return 2;
-    std::printf("frame %d: %dx%d key 0x%08X delay %d\n", k + 1, image.width, image.height, f.colorKey, f.delay);
+    std::printf("frame %d: %dx%d key 0x%08X delay %d\n", k + 1, image.width, image.height,
+                f.colorKey, f.delay);
   }
   return 0;
 }

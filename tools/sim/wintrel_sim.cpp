@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
       config.screenHeight = h;
     } else if (a == "--work-area") {
       int x, y, w, h;
-      if (std::sscanf(value(), "%d,%d,%d,%d", &x, &y, &w, &h) != 4) return std::fputs(kUsage, stderr), 2;
+      if (std::sscanf(value(), "%d,%d,%d,%d", &x, &y, &w, &h) != 4)
+        return std::fputs(kUsage, stderr), 2;
       config.workArea = ws::Rect{x, y, x + w, y + h};
     } else if (a == "--seconds") {
       seconds = static_cast<uint32_t>(std::strtoul(value(), nullptr, 10));
@@ -77,7 +78,8 @@ int main(int argc, char** argv) {
       const char* v = value();
       const char* colon = std::strchr(v, ':');
       if (colon == nullptr) return std::fputs(kUsage, stderr), 2;
-      shots.emplace_back(static_cast<uint32_t>(std::strtoul(v, nullptr, 10)), std::string(colon + 1));
+      shots.emplace_back(static_cast<uint32_t>(std::strtoul(v, nullptr, 10)),
+                         std::string(colon + 1));
     } else if (a == "--sequence") {
       char dir[4096];
       unsigned every = 0, count = 0;

@@ -95,7 +95,8 @@ int32_t OnSpawn(runtime::Runtime& rt, std::span<const int32_t> args) {
   if (s == nullptr)
     g.Fail("flake " + std::to_string(id) + " gone at its creation");
   else if (Since(s->expiry, now) != kLifetime)
-    g.Fail("flake " + std::to_string(id) + " expires " + std::to_string(Since(s->expiry, now)) + " ms after creation");
+    g.Fail("flake " + std::to_string(id) + " expires " + std::to_string(Since(s->expiry, now)) +
+           " ms after creation");
   return r;
 }
 
@@ -119,14 +120,18 @@ void OnEvent(uint32_t, uint32_t unit, int32_t event, std::span<const int32_t> ar
     ++g.byFall;
     g.youngestByFall = std::min(g.youngestByFall, age);
     g.oldestByFall = std::max(g.oldestByFall, age);
-    if (age < kShortestFall) g.Fail("flake " + std::to_string(id) + " ended its fall after " + std::to_string(age) + " ms");
+    if (age < kShortestFall)
+      g.Fail("flake " + std::to_string(id) + " ended its fall after " + std::to_string(age) +
+             " ms");
   } else {
     ++g.byExpiry;
     g.youngestByExpiry = std::min(g.youngestByExpiry, age);
     g.oldestByExpiry = std::max(g.oldestByExpiry, age);
-    if (age < kLifetime) g.Fail("flake " + std::to_string(id) + " destroyed early, at " + std::to_string(age) + " ms");
+    if (age < kLifetime)
+      g.Fail("flake " + std::to_string(id) + " destroyed early, at " + std::to_string(age) + " ms");
   }
-  if (age > kLifetime + kOneTick) g.Fail("flake " + std::to_string(id) + " destroyed late, at " + std::to_string(age) + " ms");
+  if (age > kLifetime + kOneTick)
+    g.Fail("flake " + std::to_string(id) + " destroyed late, at " + std::to_string(age) + " ms");
   const uint32_t sinceWrap = now;  // the counter has wrapped once it is small again
   if (sinceWrap < 20000u) ++g.destroyedAroundWrap;
   g.created.erase(it);
@@ -143,7 +148,8 @@ Memory MeasureMemory() {
   m.heap = mi.uordblks + mi.hblkhd;
   if (FILE* f = std::fopen("/proc/self/statm", "r")) {
     unsigned long size = 0, resident = 0;
-    if (std::fscanf(f, "%lu %lu", &size, &resident) == 2) m.rss = uint64_t{resident} * sysconf(_SC_PAGESIZE);
+    if (std::fscanf(f, "%lu %lu", &size, &resident) == 2)
+      m.rss = uint64_t{resident} * sysconf(_SC_PAGESIZE);
     std::fclose(f);
   }
   return m;
@@ -215,7 +221,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot write %s\n", reportPath.c_str());
       return 2;
     }
-    report << "minute,tick,live,oldest_ms,pool_entries,distinct_pictures,heap_bytes,rss_bytes,next_id\n";
+    report << "minute,tick,live,oldest_ms,pool_entries,distinct_pictures,heap_bytes,rss_bytes,next_"
+              "id\n";
   }
   const auto wallStart = std::chrono::steady_clock::now();
 
@@ -251,40 +258,47 @@ int main(int argc, char** argv) {
         }
         const int32_t age = Since(row.tick, it->second);
         row.oldest = std::max(row.oldest, age);
-        if (age > kLifetime + kOneTick) g.Fail("sprite " + std::to_string(s->id) + " is " + std::to_string(age) + " ms old");
+        if (age > kLifetime + kOneTick)
+          g.Fail("sprite " + std::to_string(s->id) + " is " + std::to_string(age) + " ms old");
       }
       if (g.created.size() != row.live)
-        g.Fail(std::to_string(g.created.size()) + " flakes created and not destroyed, " + std::to_string(row.live) + " live");
+        g.Fail(std::to_string(g.created.size()) + " flakes created and not destroyed, " +
+               std::to_string(row.live) + " live");
       row.poolEntries = box->Pool().Entries().size();
       row.distinctPictures = pictures.size();
       if (row.live > kMaxLive) g.Fail(std::to_string(row.live) + " live sprites");
       if (row.poolEntries > row.distinctPictures)
-        g.Fail(std::to_string(row.poolEntries) + " pool entries for " + std::to_string(row.distinctPictures) + " pictures");
+        g.Fail(std::to_string(row.poolEntries) + " pool entries for " +
+               std::to_string(row.distinctPictures) + " pictures");
       row.memory = MeasureMemory();
       log.push_back(row);
       if (report)
-        report << row.minute << ',' << row.tick << ',' << row.live << ',' << row.oldest << ',' << row.poolEntries
-               << ',' << row.distinctPictures << ',' << row.memory.heap << ',' << row.memory.rss << ','
-               << row.nextId << '\n'
+        report << row.minute << ',' << row.tick << ',' << row.live << ',' << row.oldest << ','
+               << row.poolEntries << ',' << row.distinctPictures << ',' << row.memory.heap << ','
+               << row.memory.rss << ',' << row.nextId << '\n'
                << std::flush;
       if (m % 60 == 0) {
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-        std::printf("hour %u: %zu live, heap %.1f MiB, rss %.1f MiB, %.0f s wall\n", m / 60, row.live,
-                    row.memory.heap / 1048576.0, row.memory.rss / 1048576.0, wall);
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        std::printf("hour %u: %zu live, heap %.1f MiB, rss %.1f MiB, %.0f s wall\n", m / 60,
+                    row.live, row.memory.heap / 1048576.0, row.memory.rss / 1048576.0, wall);
         std::fflush(stdout);
       }
     });
   }
   desk.At(minutes * 60000 + 100, [&] {
     for (ws::Hwnd h : desk.TopLevelWindows())
-      if (auto info = desk.Info(h); info && info->className == "WintrelWindow") desk.PostMessage(h, ws::WM_CLOSE, 0, 0);
+      if (auto info = desk.Info(h); info && info->className == "WintrelWindow")
+        desk.PostMessage(h, ws::WM_CLOSE, 0, 0);
   });
   desk.SetTimeLimit(minutes * 60000 + 60000);
   const uint32_t code = runtime::RunProcess(desk, program);
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   if (code != 0) g.Fail("exit code " + std::to_string(static_cast<int32_t>(code)));
   if (desk.StoppedByLimit()) g.Fail("stopped by the time limit");
-  if (log.size() != minutes) g.Fail(std::to_string(log.size()) + " of " + std::to_string(minutes) + " minutes checked");
+  if (log.size() != minutes)
+    g.Fail(std::to_string(log.size()) + " of " + std::to_string(minutes) + " minutes checked");
 
   // Memory: the warm-up minutes (after the first two, while the first flakes land) give
   // the level; every later minute stays within it, allowing a little for the heap's
@@ -317,19 +331,23 @@ int main(int argc, char** argv) {
     maxPool = std::max(maxPool, row.poolEntries);
     oldest = std::max(oldest, row.oldest);
   }
-  std::printf("simulated: %u minutes from tick 0x%08X (the counter wrapped at 60 s), %.0f s wall (%.0fx)\n",
-              minutes, kStartTick, wall, minutes * 60.0 / wall);
+  std::printf(
+      "simulated: %u minutes from tick 0x%08X (the counter wrapped at 60 s), %.0f s wall (%.0fx)\n",
+      minutes, kStartTick, wall, minutes * 60.0 / wall);
   std::printf("flakes: %" PRIu64 " created, %" PRIu64 " destroyed at their lifetime, %" PRIu64
-              " at the end of their fall, %" PRIu64 " destroyed in the 20 s after the wrap; last id %d\n",
+              " at the end of their fall, %" PRIu64
+              " destroyed in the 20 s after the wrap; last id %d\n",
               g.creations, g.byExpiry, g.byFall, g.destroyedAroundWrap, g.lastId);
   std::printf("ages at destruction: lifetime %d..%d ms, fall %d..%d ms\n", g.youngestByExpiry,
               g.oldestByExpiry, g.youngestByFall, g.oldestByFall);
-  std::printf("each minute: live sprites %zu..%zu, oldest %d ms, pool entries at most %zu\n", minLive, maxLive,
-              oldest, maxPool);
-  std::printf("heap in use: warm-up (minutes 3..%u) %.2f..%.2f MiB, later %.2f..%.2f MiB (highest at minute %u); "
-              "rss at most %.1f MiB\n",
-              warmup, levelLow / 1048576.0, levelHigh / 1048576.0, laterLow / 1048576.0, laterHigh / 1048576.0,
-              worstMinute, rssHigh / 1048576.0);
+  std::printf("each minute: live sprites %zu..%zu, oldest %d ms, pool entries at most %zu\n",
+              minLive, maxLive, oldest, maxPool);
+  std::printf(
+      "heap in use: warm-up (minutes 3..%u) %.2f..%.2f MiB, later %.2f..%.2f MiB (highest at "
+      "minute %u); "
+      "rss at most %.1f MiB\n",
+      warmup, levelLow / 1048576.0, levelHigh / 1048576.0, laterLow / 1048576.0,
+      laterHigh / 1048576.0, worstMinute, rssHigh / 1048576.0);
   std::printf("exit code %d; %zu checks failed\n", static_cast<int32_t>(code), g.failures.size());
   return g.failures.empty() ? 0 : 1;
 }

@@ -61,7 +61,8 @@ struct Recorder {
   std::function<bool(Recorder&, Hwnd, uint32_t, uintptr_t, intptr_t, intptr_t&)> handle;
 
   bool Saw(uint32_t message) const {
-    return std::any_of(seen.begin(), seen.end(), [&](const Message& m) { return m.message == message; });
+    return std::any_of(seen.begin(), seen.end(),
+                       [&](const Message& m) { return m.message == message; });
   }
   static intptr_t Proc(void* context, Hwnd hwnd, uint32_t message, uintptr_t wParam,
                        intptr_t lParam) {
@@ -145,7 +146,8 @@ TEST_F(Win32Test, EachWindowGetsItsMessagesWithItsOwnContextFromNcCreateOn) {
   ASSERT_FALSE(a.seen.empty());
   EXPECT_EQ(a.seen.front().message, WM_NCCREATE);
   EXPECT_TRUE(a.Saw(WM_CREATE));
-  EXPECT_TRUE(std::all_of(a.seen.begin(), a.seen.end(), [&](const Message& m) { return m.hwnd == ha; }));
+  EXPECT_TRUE(
+      std::all_of(a.seen.begin(), a.seen.end(), [&](const Message& m) { return m.hwnd == ha; }));
 
   ws.SendMessage(hb, WM_USER + 1, 11, 22);
   EXPECT_FALSE(a.Saw(WM_USER + 1));
@@ -236,9 +238,9 @@ TEST_F(Win32Test, APaintSeesTheBoundingBoxAndTheRegionsOwnRectangles) {
     }
     if (message != WM_PAINT) return false;
     PaintContext paint = ws.BeginPaint(hwnd);
-    const std::vector<uint32_t> pixels(static_cast<std::size_t>(paint.clip.Width() + 2) *
-                                           std::max(0, paint.clip.Height()),
-                                       0x00FF8000);
+    const std::vector<uint32_t> pixels(
+        static_cast<std::size_t>(paint.clip.Width() + 2) * std::max(0, paint.clip.Height()),
+        0x00FF8000);
     ws.SetDIBitsToDevice(paint, paint.clip.left, paint.clip.top, paint.clip.Width(),
                          paint.clip.Height(), pixels.data(), paint.clip.Width() + 2);
     ws.EndPaint(paint);
@@ -415,13 +417,16 @@ TEST_F(Win32Test, AJpegIsDecodedByTheSystemsPictureLoader) {
   EXPECT_EQ(block->height, 8);
   auto near = [](uint32_t pixel, uint32_t want) {
     for (int shift : {0, 8, 16}) {
-      const int a = static_cast<int>((pixel >> shift) & 0xFF), b = static_cast<int>((want >> shift) & 0xFF);
+      const int a = static_cast<int>((pixel >> shift) & 0xFF),
+                b = static_cast<int>((want >> shift) & 0xFF);
       if (std::abs(a - b) > 24) return false;
     }
     return true;
   };
-  EXPECT_TRUE(near(Rgb(block->pixels, 16, 2, 2), 0xFF0000)) << std::hex << Rgb(block->pixels, 16, 2, 2);
-  EXPECT_TRUE(near(Rgb(block->pixels, 16, 13, 6), 0x0000FF)) << std::hex << Rgb(block->pixels, 16, 13, 6);
+  EXPECT_TRUE(near(Rgb(block->pixels, 16, 2, 2), 0xFF0000))
+      << std::hex << Rgb(block->pixels, 16, 2, 2);
+  EXPECT_TRUE(near(Rgb(block->pixels, 16, 13, 6), 0x0000FF))
+      << std::hex << Rgb(block->pixels, 16, 13, 6);
   ws.DeleteBitmap(bitmap);
 }
 
@@ -433,7 +438,8 @@ TEST_F(Win32Test, UnreadablePicturesGiveNoBitmap) {
   Bytes iconPastEnd = IconFile(1, RedHalfIconImage());
   iconPastEnd.resize(iconPastEnd.size() - 10);
   Bytes truncatedJpeg(kRedBlueJpeg.begin(), kRedBlueJpeg.begin() + 40);
-  for (const Bytes& bytes : {Bytes{}, Bytes{'B', 'M', 0}, garbage, truncatedBmp, iconPastEnd, truncatedJpeg}) {
+  for (const Bytes& bytes :
+       {Bytes{}, Bytes{'B', 'M', 0}, garbage, truncatedBmp, iconPastEnd, truncatedJpeg}) {
     const Hbitmap bitmap = ws.PictureToBitmap(bytes);
     EXPECT_EQ(bitmap, 0u) << bytes.size() << " bytes";
     if (bitmap != 0) ws.DeleteBitmap(bitmap);
@@ -446,7 +452,8 @@ TEST_F(Win32Test, UnreadablePicturesGiveNoBitmap) {
 
 TEST_F(Win32Test, GbkTextReachesTheWideCallsIntact) {
   EXPECT_EQ(Win32WindowSystem::WideText("\xD1\xA9"), std::wstring(1, L'\x96EA'));  // snow
-  EXPECT_EQ(Win32WindowSystem::WideText("a\xB9\xD8\xD3\xDA!"), (std::wstring{L'a', L'\x5173', L'\x4E8E', L'!'}));
+  EXPECT_EQ(Win32WindowSystem::WideText("a\xB9\xD8\xD3\xDA!"),
+            (std::wstring{L'a', L'\x5173', L'\x4E8E', L'!'}));
   EXPECT_EQ(Win32WindowSystem::WideText(""), std::wstring());
 }
 
@@ -461,13 +468,15 @@ TEST_F(Win32Test, TextIsMeasuredAndDrawnLineByLine) {
   const int32_t h = ab.height;
   const std::array<GbkText, 2> lines = {"ab", "ab"};
   const std::array<int32_t, 2> tops = {0, h + 2};
-  const PixelBlock block = ws.DrawTextLines(0, lines, tops, 0x000000, 0xFFFFFF, ab.width, 2 * h + 2);
+  const PixelBlock block =
+      ws.DrawTextLines(0, lines, tops, 0x000000, 0xFFFFFF, ab.width, 2 * h + 2);
   ASSERT_EQ(block.width, ab.width);
   ASSERT_EQ(block.height, 2 * h + 2);
   auto inkIn = [&](int32_t top, int32_t bottom) {
     int ink = 0;
     for (int32_t y = top; y < bottom; ++y) {
-      for (int32_t x = 0; x < block.width; ++x) ink += Rgb(block.pixels, block.width, x, y) != 0xFFFFFF;
+      for (int32_t x = 0; x < block.width; ++x)
+        ink += Rgb(block.pixels, block.width, x, y) != 0xFFFFFF;
     }
     return ink;
   };

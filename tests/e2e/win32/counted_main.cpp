@@ -38,27 +38,14 @@ struct Counts {
 void CountGdi(Counts& c) {
   for (uintptr_t index = 1; index <= 0xFFFF; ++index) {
     switch (GetObjectType(reinterpret_cast<HGDIOBJ>(index))) {
-      case 0:
-        continue;
+      case 0: continue;
       case OBJ_DC:
-      case OBJ_MEMDC:
-        ++c.dc;
-        break;
-      case OBJ_BITMAP:
-        ++c.bitmap;
-        break;
-      case OBJ_BRUSH:
-        ++c.brush;
-        break;
-      case OBJ_REGION:
-        ++c.region;
-        break;
-      case OBJ_FONT:
-        ++c.font;
-        break;
-      default:
-        ++c.other;
-        break;
+      case OBJ_MEMDC: ++c.dc; break;
+      case OBJ_BITMAP: ++c.bitmap; break;
+      case OBJ_BRUSH: ++c.brush; break;
+      case OBJ_REGION: ++c.region; break;
+      case OBJ_FONT: ++c.font; break;
+      default: ++c.other; break;
     }
     ++c.gdi;
   }
@@ -99,8 +86,8 @@ void Sample(DWORD started) {
                "sample %lu guires_gdi %lu guires_user %lu gdi %u dc %u bitmap %u brush %u "
                "region %u font %u other %u windows %u menus %u icons %u\n",
                static_cast<unsigned long>(GetTickCount() - started),
-               static_cast<unsigned long>(guiGdi), static_cast<unsigned long>(guiUser), c.gdi,
-               c.dc, c.bitmap, c.brush, c.region, c.font, c.other, c.windows, c.menus, c.icons);
+               static_cast<unsigned long>(guiGdi), static_cast<unsigned long>(guiUser), c.gdi, c.dc,
+               c.bitmap, c.brush, c.region, c.font, c.other, c.windows, c.menus, c.icons);
   std::fclose(f);
 }
 

@@ -40,12 +40,8 @@ void Click(HWND hwnd, char button, LPARAM lParam) {
 
 LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_LBUTTONDOWN:
-      Click(hwnd, 'L', lParam);
-      return 0;
-    case WM_RBUTTONDOWN:
-      Click(hwnd, 'R', lParam);
-      return 0;
+    case WM_LBUTTONDOWN: Click(hwnd, 'L', lParam); return 0;
+    case WM_RBUTTONDOWN: Click(hwnd, 'R', lParam); return 0;
     case WM_ERASEBKGND: {
       RECT r;
       GetClientRect(hwnd, &r);
@@ -54,11 +50,8 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       DeleteObject(brush);
       return 1;
     }
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
-    default:
-      return DefWindowProcW(hwnd, message, wParam, lParam);
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: return DefWindowProcW(hwnd, message, wParam, lParam);
   }
 }
 
@@ -70,7 +63,8 @@ int main() {
   if (argv == nullptr || (argc != 2 && argc != 6)) return 2;
   g_record = argv[1];
   int rect[4] = {200, 200, 300, 200};
-  for (int i = 0; argc == 6 && i < 4; ++i) rect[i] = static_cast<int>(std::wcstol(argv[2 + i], nullptr, 10));
+  for (int i = 0; argc == 6 && i < 4; ++i)
+    rect[i] = static_cast<int>(std::wcstol(argv[2 + i], nullptr, 10));
   LocalFree(argv);
 
   WNDCLASSEXW wc{};
@@ -80,9 +74,8 @@ int main() {
   wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   wc.lpszClassName = L"WintrelProbe";
   if (!RegisterClassExW(&wc)) return 2;
-  HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"Wintrel probe", WS_POPUP,
-                              rect[0], rect[1], rect[2], rect[3], nullptr, nullptr,
-                              wc.hInstance, nullptr);
+  HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"Wintrel probe", WS_POPUP, rect[0], rect[1],
+                              rect[2], rect[3], nullptr, nullptr, wc.hInstance, nullptr);
   if (hwnd == nullptr) return 2;
   ShowWindow(hwnd, SW_SHOWNOACTIVATE);
   UpdateWindow(hwnd);

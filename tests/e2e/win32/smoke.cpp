@@ -219,7 +219,9 @@ class Smoke {
     }
   }
 
-  Rect MoverRect() const { return Rect{moverX_, kMoverY, moverX_ + kMoverSize, kMoverY + kMoverSize}; }
+  Rect MoverRect() const {
+    return Rect{moverX_, kMoverY, moverX_ + kMoverSize, kMoverY + kMoverSize};
+  }
 
   void Step() {
     Rect old = MoverRect();
@@ -242,7 +244,8 @@ class Smoke {
         std::vector<uint32_t> block(static_cast<std::size_t>(stride) * r.Height(), 0x00FF00FF);
         for (int32_t y = r.top; y < r.bottom; ++y) {
           for (int32_t x = r.left; x < r.right; ++x) {
-            const bool onMover = x >= mover.left && x < mover.right && y >= mover.top && y < mover.bottom;
+            const bool onMover =
+                x >= mover.left && x < mover.right && y >= mover.top && y < mover.bottom;
             // Pixels go out as B, G, R, X; the colour above is 0x00BBGGRR.
             const uint32_t pixel = onMover ? ((kMoverColor & 0xFF) << 16) | (kMoverColor & 0xFF00) |
                                                  ((kMoverColor >> 16) & 0xFF)
@@ -258,11 +261,8 @@ class Smoke {
 
   intptr_t Handle(Hwnd hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     switch (message) {
-      case WM_ERASEBKGND:
-        return 1;
-      case WM_PAINT:
-        Paint();
-        return 0;
+      case WM_ERASEBKGND: return 1;
+      case WM_PAINT: Paint(); return 0;
       case WM_TIMER:
         if (wParam == kMoveTimer) Step();
         return 0;
@@ -286,16 +286,13 @@ class Smoke {
           ws_.PostMessage(hwnd, WM_DEFERREDCLOSE, 0, 0);
         }
         return 0;
-      case WM_DEFERREDCLOSE:
-        ws_.DestroyWindow(hwnd);
-        return 0;
+      case WM_DEFERREDCLOSE: ws_.DestroyWindow(hwnd); return 0;
       case WM_DESTROY:
         ws_.KillTimer(hwnd, kMoveTimer);
         RemoveTrayIcon();
         ws_.PostQuitMessage(0);
         return 0;
-      default:
-        break;
+      default: break;
     }
     return ws_.DefWindowProc(hwnd, message, wParam, lParam);
   }

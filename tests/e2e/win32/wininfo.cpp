@@ -62,8 +62,8 @@ BOOL CALLBACK List(HWND hwnd, LPARAM) {
               static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(hwnd)),
               ImageName(pid).c_str(), IsWindowVisible(hwnd) ? 1 : 0,
               static_cast<unsigned long>(GetWindowLongW(hwnd, GWL_STYLE)),
-              static_cast<unsigned long>(GetWindowLongW(hwnd, GWL_EXSTYLE)), r.left, r.top,
-              r.right, r.bottom, Utf8(cls, clsLength).c_str(), Utf8(title, titleLength).c_str());
+              static_cast<unsigned long>(GetWindowLongW(hwnd, GWL_EXSTYLE)), r.left, r.top, r.right,
+              r.bottom, Utf8(cls, clsLength).c_str(), Utf8(title, titleLength).c_str());
   return TRUE;
 }
 
