@@ -326,9 +326,10 @@ class SimDesktop final : public ws::WindowSystem {
   // moving the clock themselves; a time limit or a stall then does not stop them.
   void SetHost(SimHost* host);
   // Composes the visible top-level window `hwnd` (frame, client area and children) within
-  // `area` (window coordinates) into `dst`, area-sized, 0x00RRGGBB words, as the screen
-  // would show it before its colour key applies. False when it is no such window.
-  bool ComposeTopLevel(Hwnd hwnd, const Rect& area, uint32_t* dst) const;
+  // `area` (window coordinates) into `dst`, 0x00RRGGBB words, as the screen would show it
+  // before its colour key applies: `dst` is the area's top-left pixel and its rows are
+  // `stride` pixels apart (0: the area's width). False when it is no such window.
+  bool ComposeTopLevel(Hwnd hwnd, const Rect& area, uint32_t* dst, int32_t stride = 0) const;
 
   // --- scheduled actions: run when the clock reaches the time, inside any loop
   // (GetMessage/PeekMessage, PumpFor, the nested loops of menus and boxes).

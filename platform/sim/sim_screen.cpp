@@ -427,14 +427,16 @@ void SimDesktop::Impl::ComposeArea(const Rect& area, uint32_t* dst) const {
   }
 }
 
-bool SimDesktop::ComposeTopLevel(Hwnd hwnd, const Rect& area, uint32_t* dst) const {
+bool SimDesktop::ComposeTopLevel(Hwnd hwnd, const Rect& area, uint32_t* dst, int32_t stride) const {
   const Impl& I = *impl_;
   const Window* w = I.Find(hwnd);
   if (!w || w->parent != 0 || !I.Visible(w) || area.Empty()) return false;
+  if (stride < area.Width()) stride = area.Width();
   const Rect local = Intersect(area, {0, 0, w->rect.Width(), w->rect.Height()});
-  std::fill_n(dst, static_cast<size_t>(area.Width()) * area.Height(), 0u);
+  for (int32_t y = 0; y < area.Height(); ++y)
+    std::fill_n(dst + static_cast<size_t>(y) * stride, area.Width(), 0u);
   if (!local.Empty())
-    I.ComposeWindow(w, dst, area.Width(), area.Height(), -area.left, -area.top,
+    I.ComposeWindow(w, dst, stride, area.Height(), -area.left, -area.top,
                     Offset(local, -area.left, -area.top));
   return true;
 }

@@ -553,15 +553,12 @@ class Host final : public X11Host {
         r = {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, whole.right),
              std::min(r.bottom, whole.bottom)};
         if (r.Empty()) continue;
-        scratch_.resize(static_cast<size_t>(r.Width()) * r.Height());
-        if (!model_->ComposeTopLevel(h, r, scratch_.data())) continue;
-        for (int32_t y = 0; y < r.Height(); ++y) {
-          const uint32_t* src = scratch_.data() + static_cast<size_t>(y) * r.Width();
-          const size_t at = (r.top + y) * stride + r.left;
-          std::memcpy(o.pixels + at, src, static_cast<size_t>(r.Width()) * 4);
-          if (!o.handed.empty())
-            std::memcpy(o.handed.data() + at, src, static_cast<size_t>(r.Width()) * 4);
-        }
+        const size_t corner = static_cast<size_t>(r.top) * stride + r.left;
+        if (!model_->ComposeTopLevel(h, r, o.pixels + corner, whole.right)) continue;
+        if (!o.handed.empty())
+          for (int32_t y = 0; y < r.Height(); ++y)
+            std::memcpy(o.handed.data() + corner + y * stride, o.pixels + corner + y * stride,
+                        static_cast<size_t>(r.Width()) * 4);
         if (o.keyed && o.shape.Update(o.pixels, whole.right, r, o.keyPixel)) o.shapeDirty = true;
         if (o.argb) ToArgb(o, r);
       }
@@ -839,7 +836,6 @@ class Host final : public X11Host {
   sim::SimDesktop* model_ = nullptr;
   std::map<Hwnd, std::unique_ptr<Overlay>> overlays_;
   std::map<Window, Overlay*> byWindow_;
-  std::vector<uint32_t> scratch_;
   std::vector<ShapeRect> rects_;
   std::vector<XRectangle> xrects_;
   std::vector<Run> band_, clipped_;

@@ -3,6 +3,8 @@
 // top-level window each paint changed and can read them composed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/sim/sim_test_util.h"
 
 namespace wintrel::sim::test {
@@ -122,6 +124,13 @@ TEST_F(SimHostTest, PaintsReportTheirPiecesInTopLevelCoordinatesAndComposeWithCh
   EXPECT_EQ(px[20], Px(0x000000FF));
   EXPECT_EQ(px[21], Px(0x00F0F0F0));
   EXPECT_FALSE(sim.ComposeTopLevel(child, area, px.data()));
+
+  // The same row into a wider buffer: the pixels land where the stride puts them, and
+  // nothing past the area's width is written.
+  std::vector<uint32_t> wide(2 * 30, 7);
+  ASSERT_TRUE(sim.ComposeTopLevel(top, area, wide.data() + 30 + 2, 30));
+  EXPECT_TRUE(std::equal(px.begin(), px.end(), wide.begin() + 32));
+  EXPECT_EQ(std::count(wide.begin(), wide.end(), 7u), 60 - 22);
 }
 
 TEST_F(SimHostTest, AHostWithBoxesOfItsOwnAnswersThemAndTheDesktopShowsNone) {
