@@ -343,9 +343,9 @@ struct SimDesktop::Impl {
   Step NextMessage(Message& msg, bool remove, bool wait, std::optional<uint64_t> deadline,
                    bool returnAfterActions, bool honourStop);
   std::intptr_t Dispatch(const Message& msg);
-  // Delivers a message that a test's pump took, as a loop would; false for WM_QUIT, which
-  // is kept for the program's own loop.
-  bool DeliverPumped(SimDesktop& desk, const Message& msg);
+  // Delivers a message that a nested loop or a test's pump took, as a loop would; false
+  // for WM_QUIT, which such a loop leaves for the program's own loop.
+  bool Deliver(const Message& msg);
   // Runs a nested loop until `closed()` holds; returns false when it ended otherwise
   // (quit, end of process, limit or stall).
   bool NestedLoop(const std::function<bool()>& closed);

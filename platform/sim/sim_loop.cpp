@@ -309,15 +309,19 @@ bool SimDesktop::Impl::NestedLoop(const std::function<bool()>& closed) {
     const Step s = NextMessage(m, true, true, std::nullopt, true, true);
     if (s == Step::Actions) continue;
     if (s != Step::Message) return false;
-    if (m.message == WM_QUIT) {
-      // A modal loop ends at the quit message and leaves it for the outer loop.
-      quitPending = true;
-      quitCode = static_cast<int32_t>(m.wParam);
-      return false;
-    }
-    self.TranslateMessage(m);
-    Dispatch(m);
+    if (!Deliver(m)) return false;  // a modal loop ends at the quit message
   }
+  return true;
+}
+
+bool SimDesktop::Impl::Deliver(const Message& m) {
+  if (m.message == WM_QUIT) {
+    quitPending = true;
+    quitCode = static_cast<int32_t>(m.wParam);
+    return false;
+  }
+  self.TranslateMessage(m);
+  Dispatch(m);
   return true;
 }
 
@@ -443,17 +447,6 @@ size_t SimDesktop::PostedCount() const { return impl_->posted.size(); }
 
 // ---------------------------------------------------------------- loops for tests
 
-bool SimDesktop::Impl::DeliverPumped(SimDesktop& desk, const Message& m) {
-  if (m.message == WM_QUIT) {
-    quitPending = true;
-    quitCode = static_cast<int32_t>(m.wParam);
-    return false;
-  }
-  desk.TranslateMessage(m);
-  Dispatch(m);
-  return true;
-}
-
 void SimDesktop::PumpFor(uint32_t ms) {
   Impl& I = *impl_;
   const uint64_t deadline = I.nowUs + uint64_t{ms} * 1000;
@@ -461,7 +454,7 @@ void SimDesktop::PumpFor(uint32_t ms) {
   for (;;) {
     const Step s = I.NextMessage(m, true, true, deadline, false, false);
     if (s != Step::Message) break;
-    if (!I.DeliverPumped(*this, m)) break;
+    if (!I.Deliver(m)) break;
   }
 }
 
@@ -474,7 +467,7 @@ bool SimDesktop::PumpUntil(const std::function<bool()>& done, uint32_t deadlineM
     const Step s = I.NextMessage(m, true, true, deadline, true, false);
     if (s == Step::Actions) continue;
     if (s != Step::Message) return done();
-    if (!I.DeliverPumped(*this, m)) return done();
+    if (!I.Deliver(m)) return done();
   }
 }
 
@@ -484,7 +477,7 @@ void SimDesktop::PumpPending() {
   for (int guard = 0; guard < 1000000; ++guard) {
     const Step s = I.NextMessage(m, true, false, std::nullopt, false, false);
     if (s != Step::Message) break;
-    if (!I.DeliverPumped(*this, m)) break;
+    if (!I.Deliver(m)) break;
   }
 }
 
