@@ -108,6 +108,7 @@ struct Overlay {
   Hwnd hwnd = 0;
   Window window = 0;
   bool argb = false;
+  bool managed = false;  // by the window manager (else override-redirect)
   Rect rect;  // screen
   bool keyed = false;
   uint32_t keyPixel = 0;  // 0x00RRGGBB
@@ -119,6 +120,7 @@ struct Overlay {
   bool shapeDirty = false;
   std::vector<Rect> dirty;    // to compose and send, window coordinates
   std::vector<Rect> exposed;  // to send again as they are
+  uint64_t presentedUs = 0;   // when pixels were last sent (monotonic)
   bool focusGiven = false;
   std::vector<XRectangle> input;  // the input shape last set (32-bit windows)
   bool inputSet = false;
@@ -174,6 +176,8 @@ class Host final : public X11Host {
     gc_ = XCreateGC(dpy_, root_, 0, nullptr);
     for (auto& [name, atom] : atoms_) atom = XInternAtom(dpy_, name, False);
     wm_ = WindowManagerRuns();
+    // Windows mapped and restacked at the top level, to keep unmanaged overlays above.
+    XSelectInput(dpy_, root_, SubstructureNotifyMask);
     PrepareArgb();
     if (const char* file = std::getenv("WINTREL_X11_READBACK"); file && *file) {
       readbackFile_ = file;
@@ -213,7 +217,7 @@ class Host final : public X11Host {
 
   uint64_t Idle(std::optional<uint64_t> dueUs) override {
     SyncWindows();
-    Present();
+    uint64_t heldUs = Present();
     UpdateInputShapes();
     if (gReadbackAsked) {
       gReadbackAsked = 0;
@@ -225,8 +229,9 @@ class Host final : public X11Host {
       if (gave || (dueUs && *dueUs <= now)) return now;
       timespec timeout{};
       timespec* wait = nullptr;
-      if (dueUs) {
-        const uint64_t us = *dueUs - now;
+      if (dueUs || heldUs) {
+        uint64_t us = dueUs ? *dueUs - now : heldUs;
+        if (heldUs) us = std::min(us, heldUs);
         timeout.tv_sec = static_cast<time_t>(us / 1000000u);
         timeout.tv_nsec = static_cast<long>(us % 1000000u) * 1000;
         wait = &timeout;
@@ -238,7 +243,7 @@ class Host final : public X11Host {
         _exit(1);
       }
       gave = Events();
-      Present();  // exposures
+      heldUs = Present();  // exposures, and pieces held back
     }
   }
 
@@ -386,8 +391,13 @@ class Host final : public X11Host {
     const int32_t w = rect.Width(), h = rect.Height();
     if (fresh) {
       o.argb = composited_;
+      // Without a compositor the window is not handed to the window manager: a managed
+      // window is put in a frame that copies its bounding shape, a second re-clip of the
+      // screen on every paint (it doubled the X server's work in a measured run). It is
+      // kept above other windows by KeepAbove instead.
+      o.managed = wm_ && o.argb;
       XSetWindowAttributes a{};
-      a.override_redirect = wm_ ? False : True;
+      a.override_redirect = o.managed ? False : True;
       a.border_pixel = 0;
       a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                      KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
@@ -406,7 +416,7 @@ class Host final : public X11Host {
                                static_cast<unsigned>(h), 0, o.argb ? 32 : depth_, InputOutput,
                                o.argb ? argbVisual_ : visual_, mask, &a);
       byWindow_[o.window] = &o;
-      Describe(o.window, rect, title);
+      Describe(o.window, rect, title, o.managed);
       // Nothing shows (or takes clicks) until the first pixels are there.
       XShapeCombineRectangles(dpy_, o.window, o.argb ? ShapeInput : ShapeBounding, 0, 0, nullptr, 0,
                               ShapeSet, YXBanded);
@@ -428,7 +438,7 @@ class Host final : public X11Host {
 
   // Name, class and, under a window manager, what keeps the overlay undecorated, above
   // other windows, on every desktop and out of the taskbar and pager.
-  void Describe(Window win, const Rect& rect, const std::string& title) {
+  void Describe(Window win, const Rect& rect, const std::string& title, bool managed) {
     const std::string utf8 = Utf8(title);
     XStoreName(dpy_, win, utf8.c_str());
     XChangeProperty(dpy_, win, Atom_("_NET_WM_NAME"), Atom_("UTF8_STRING"), 8, PropModeReplace,
@@ -447,7 +457,7 @@ class Host final : public X11Host {
     size.width = size.min_width = size.max_width = rect.Width();
     size.height = size.min_height = size.max_height = rect.Height();
     XSetWMNormalHints(dpy_, win, &size);
-    if (!wm_) return;
+    if (!managed) return;
     const Atom type = Atom_("_NET_WM_WINDOW_TYPE_DOCK");
     XChangeProperty(dpy_, win, Atom_("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&type), 1);
@@ -542,11 +552,23 @@ class Host final : public X11Host {
   // Composes what paints changed and sends the changed pieces, one upload each. A 32-bit
   // window gets the key as alpha 0; a 24-bit one gets its bounding shape first, set once
   // per paint and only when the key's runs changed, so that no piece is cut away.
-  void Present() {
+  // Re-shaping a window is what costs the X server most (every shape change re-clips and
+  // repaints what lay beneath), so a shaped window is sent at most every
+  // kShapedFramePeriodUs: every other tick of the 15.625 ms timers. What is held back is
+  // sent whole, later; returns in how many microseconds that is due (0: nothing held).
+  uint64_t Present() {
     bool sent = false;
+    uint64_t held = 0;
+    const uint64_t now = MonotonicUs();
     for (auto& [h, op] : overlays_) {
       Overlay& o = *op;
       if (o.dirty.empty() && o.exposed.empty() && !o.shapeDirty) continue;
+      if (o.keyed && !o.argb && o.presentedUs && now - o.presentedUs < kShapedFramePeriodUs) {
+        const uint64_t wait = kShapedFramePeriodUs - (now - o.presentedUs);
+        held = held ? std::min(held, wait) : wait;
+        continue;
+      }
+      o.presentedUs = now;
       const Rect whole{0, 0, o.rect.Width(), o.rect.Height()};
       const size_t stride = static_cast<size_t>(whole.right);
       for (Rect& r : o.dirty) {
@@ -593,6 +615,7 @@ class Host final : public X11Host {
       ++stats_.presents;
       XSync(dpy_, False);
     }
+    return held;
   }
 
   // Premultiplied ARGB: the key becomes 0x00000000, every other pixel opaque.
@@ -757,6 +780,15 @@ class Host final : public X11Host {
     std::fclose(f);
   }
 
+  // A window the window manager maps or restacks may come over an overlay it does not
+  // manage: such overlays are raised again (the manager's own override-redirect pop-ups,
+  // menus for instance, stay above them, as menus come above topmost windows on Windows).
+  void KeepAbove(Window changed) {
+    if (byWindow_.count(changed)) return;
+    for (auto& [h, o] : overlays_)
+      if (o->window && !o->managed) XRaiseWindow(dpy_, o->window);
+  }
+
   // ---- input
 
   // Handles every queued event; true when the model got input.
@@ -767,6 +799,12 @@ class Host final : public X11Host {
       XNextEvent(dpy_, &e);
       if (hasFixes_ && e.type == fixesEvent_ + XFixesSelectionNotify) {
         FollowCompositor();
+        continue;
+      }
+      if (e.xany.window == root_) {
+        if ((e.type == ConfigureNotify && !e.xconfigure.override_redirect) ||
+            (e.type == MapNotify && !e.xmap.override_redirect))
+          KeepAbove(e.type == MapNotify ? e.xmap.window : e.xconfigure.window);
         continue;
       }
       auto it = byWindow_.find(e.xany.window);
@@ -850,6 +888,8 @@ class Host final : public X11Host {
   // The input shapes of 32-bit windows: looked at every kInputPeriodUs at most, made of the
   // drawn pixels within kInputReach of the pointer.
   static constexpr uint64_t kInputPeriodUs = 50000;
+  // Shaped windows: sent at most this often (see Present).
+  static constexpr uint64_t kShapedFramePeriodUs = 25000;
   static constexpr int32_t kInputReach = 48;
   uint64_t lastInputUs_ = 0;
   int pointerX_ = -1, pointerY_ = -1;

@@ -139,6 +139,8 @@ def scenario(s: Session, binary: Path, wm: bool, compositor: bool) -> list[str]:
     if brightness < 150:
         raise Failure(f"the flakes are not pale (mean brightness {brightness:.0f})")
 
+    notes.append(stays_above(s, win, wm))
+
     # The pointer over a drawn pixel is over the overlay; over an empty point it is not.
     empty = next((x, y) for y in range(200, H, 37) for x in range(100, W, 41)
                  if data[(y * W + x) * 3:(y * W + x) * 3 + 3] == bytes(DESKTOP))
@@ -165,6 +167,43 @@ def scenario(s: Session, binary: Path, wm: bool, compositor: bool) -> list[str]:
         raise Failure(f"Esc ended the program with {code}")
     notes.append("Ctrl+Esc kept it running; Esc ended it with 0")
     return notes
+
+
+def top_levels(s: Session) -> list[list[int]]:
+    """The root's children, bottom first, each with the windows within it."""
+    out = s.run("xwininfo", "-root", "-tree").stdout.splitlines()
+    tops: list[list[int]] = []
+    for line in out:
+        stripped = line.lstrip()
+        if not stripped.startswith("0x"):
+            continue
+        wid = int(stripped.split()[0], 16)
+        if len(line) - len(stripped) == 5:
+            tops.append([wid])
+        elif tops:
+            tops[-1].append(wid)
+    return tops[::-1]  # xwininfo lists the top of the stack first
+
+
+def stays_above(s: Session, win: int, wm: bool) -> str:
+    """An ordinary window mapped and raised (by the window manager where one runs) does
+    not cover the overlay: the overlay's top-level stays above it."""
+    s.start("xmessage", "-name", "wintrel-cover", "-geometry", "400x200+600+400",
+            "a window of another program")
+    cover = int(wait_for("the other program's window", lambda: s.run(
+        "xdotool", "search", "--onlyvisible", "--classname", "wintrel-cover").stdout.split()[:1], 15)[0])
+    if wm:
+        s.run("xdotool", "windowactivate", "--sync", str(cover))
+
+    def order():
+        tops = top_levels(s)
+        at = {w: i for i, group in enumerate(tops) for w in group}
+        if win in at and cover in at and at[win] > at[cover]:
+            return (at[win], at[cover])
+        return None
+    wait_for("the overlay above the other program's window", order, 10, 0.1)
+    s.shot("over-another-window")
+    return "the overlay stayed above an ordinary window mapped over it"
 
 
 def setup(description: str, out_name: str, tools: list[str], compositor_flag: bool):
