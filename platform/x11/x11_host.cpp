@@ -109,7 +109,7 @@ struct Overlay {
   Window window = 0;
   bool argb = false;
   bool managed = false;  // by the window manager (else override-redirect)
-  Rect rect;  // screen
+  Rect rect;             // screen
   bool keyed = false;
   uint32_t keyPixel = 0;  // 0x00RRGGBB
   XImage* image = nullptr;
