@@ -1,6 +1,14 @@
 #!/usr/bin/env python3
-"""Runs one Windows program of the build under Wine, for a person to see.
+"""Runs the program once, for a person to see: the native one, or a Windows program of
+the build under Wine.
 
+    tests/e2e/run_once.py --native build/linux/wintrel --display
+        the native program on the current X display, until it ends (Esc, or the tray
+        icon's menu); exits with the program's exit code.
+    tests/e2e/run_once.py --native build/linux/wintrel --virtual [--seconds 6]
+        on a virtual X display (Xvfb, openbox, a plain desktop): waits for the snow,
+        lets it fall for the given seconds, saves a screenshot (its path is printed),
+        then ends the program with Esc.
     tests/e2e/run_once.py --exe build/windows/wintrel.exe --display
         on the current X display, over the real desktop, until the program ends
         (Esc, or the tray menu's second item); exits with the program's exit code.
@@ -22,6 +30,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from wine_harness import Failure, Session, prepare_prefix, wine_env  # noqa: E402
 from run_e2e import wait_overlay  # noqa: E402
+import x11_native  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[2]
 
@@ -48,17 +57,62 @@ def in_virtual_display(exe: Path, prefix: Path, out: Path, seconds: float) -> in
         return code
 
 
+def native_on_display(binary: Path) -> int:
+    print(f"running {binary.name} on {os.environ['DISPLAY']}: Esc, or the tray icon's menu, ends it",
+          flush=True)
+    return subprocess.run([str(binary)]).returncode
+
+
+def native_in_virtual_display(binary: Path, out: Path, seconds: float) -> int:
+    out.mkdir(parents=True, exist_ok=True)
+    s = x11_native.Session(out)
+    try:
+        s.start("Xvfb", s.display, "-screen", "0", f"{x11_native.W}x{x11_native.H}x24",
+                "-nolisten", "tcp", "-noreset")
+        x11_native.wait_for("the X server", lambda: s.run("xdpyinfo").returncode == 0, 15)
+        s.start("openbox")
+        x11_native.wait_for("openbox", lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in s.run(
+            "xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout, 15)
+        s.run("hsetroot", "-solid", "#%02X%02X%02X" % x11_native.DESKTOP)
+        print(f"running {binary.name} on a virtual display ({s.display}) for {seconds:.0f} s", flush=True)
+        prog = s.start(str(binary), stderr=open(out / "wintrel.stderr", "w"))
+        win = x11_native.wait_for("the overlay window", lambda: s.run(
+            "xdotool", "search", "--class", "wintrel").stdout.split()[:1], 15)[0]
+        x11_native.wait_for("flakes on screen", lambda: x11_native.flakes(s.shot("wintrel"))[0] > 200,
+                            20, 0.5)
+        time.sleep(seconds)  # shown for the time asked for: a demonstration, not a check
+        s.shot("wintrel")
+        s.run("xdotool", "windowfocus", "--sync", win)
+        s.run("xdotool", "key", "Escape")
+        try:
+            code = prog.wait(20)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end within 20 s of Esc") from None
+        print(f"screenshot: {out / 'wintrel.png'}")
+        print(f"{binary.name} ended with exit code {code}")
+        return code
+    finally:
+        s.close()
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--exe", type=Path, required=True)
+    program = parser.add_mutually_exclusive_group(required=True)
+    program.add_argument("--exe", type=Path, help="a Windows program, run under Wine")
+    program.add_argument("--native", type=Path, help="the native program")
     mode = parser.add_mutually_exclusive_group(required=True)
     mode.add_argument("--display", action="store_true")
     mode.add_argument("--virtual", action="store_true")
     parser.add_argument("--seconds", type=float, default=6)
     parser.add_argument("--out", type=Path, default=ROOT / "build" / "run")
     args = parser.parse_args()
-    exe = args.exe.resolve()
     try:
+        if args.native:
+            binary = args.native.resolve()
+            if args.display:
+                return native_on_display(binary)
+            return native_in_virtual_display(binary, args.out, args.seconds)
+        exe = args.exe.resolve()
         if args.display:
             return on_display(exe, ROOT / "build" / "wine-prefix-display")
         return in_virtual_display(exe, ROOT / "build" / "wine-prefix", args.out, args.seconds)
