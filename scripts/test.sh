@@ -115,6 +115,14 @@ if [ -x build/linux/wintrel ]; then
   check "x11 native, bare Xvfb" python3 tests/e2e/x11_native.py --out build/e2e-x11/bare
   check "x11 native, openbox and picom" python3 tests/e2e/x11_native.py --wm --compositor --out build/e2e-x11/wm-compositor
   check "x11 screen read back, with and without a compositor" python3 tests/e2e/x11_readback.py
+  check "x11 native, display faults" python3 tests/e2e/x11_native.py --faults --out build/e2e-x11/faults
+  if [ -x build/linux-asan/wintrel ]; then
+    check "x11 native 30 s under ASan and UBSan" python3 tests/e2e/x11_sanitized.py --seconds 30
+  else
+    echo "FAIL the sanitized native program build/linux-asan/wintrel was not built"
+    failed=$((failed + 1))
+    failures+=("native X11 sanitized")
+  fi
 else
   echo "FAIL the native program build/linux/wintrel was not built"
   failed=$((failed + 1))

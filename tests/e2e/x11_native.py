@@ -169,6 +169,40 @@ def scenario(s: Session, binary: Path, wm: bool, compositor: bool) -> list[str]:
     return notes
 
 
+def faults(out: Path, binary: Path) -> list[str]:
+    """Without a usable display the program says why and ends with 1; losing the X
+    connection while running ends it with a message and code 1, neither hanging nor
+    dumping core. (A server without SHAPE is refused the same way, but Xvfb cannot be
+    started without it.)"""
+    notes = []
+    for what in ("no display", "lost connection"):
+        s = Session(out)
+        try:
+            if what == "no display":
+                s.env["DISPLAY"] = ":" + s.display[1:] + "9"  # nothing listens there
+            else:
+                xvfb = s.start("Xvfb", s.display, "-screen", "0", f"{W}x{H}x24", "-nolisten",
+                               "tcp", "-noreset")
+                wait_for("the X server", lambda: s.run("xdpyinfo").returncode == 0, 15)
+            err_path = out / f"wintrel-{what.replace(' ', '-')}.stderr"
+            prog = s.start(str(binary), stderr=open(err_path, "w"))
+            if what == "lost connection":
+                wait_for("the overlay window", lambda: s.run(
+                    "xdotool", "search", "--class", "wintrel").stdout.split(), 15)
+                xvfb.kill()
+            try:
+                code = prog.wait(10)
+            except subprocess.TimeoutExpired:
+                raise Failure(f"{what}: the program did not end within 10 s") from None
+            err = err_path.read_text().strip()
+            if code != 1 or not err.startswith("wintrel: "):
+                raise Failure(f"{what}: exit code {code}, message {err!r}")
+            notes.append(f"{what}: exit code 1, \"{err}\"")
+        finally:
+            s.close()
+    return notes
+
+
 def top_levels(s: Session) -> list[list[int]]:
     """The root's children, bottom first, each with the windows within it."""
     out = s.run("xwininfo", "-root", "-tree").stdout.splitlines()
@@ -211,6 +245,8 @@ def setup(description: str, out_name: str, tools: list[str], compositor_flag: bo
     missing (said on standard output)."""
     ap = argparse.ArgumentParser(description=description)
     ap.add_argument("--wm", action="store_true", help="run openbox")
+    ap.add_argument("--faults", action="store_true",
+                    help="instead: a display without SHAPE, and the X server killed mid-run")
     if compositor_flag:
         ap.add_argument("--compositor", action="store_true", help="run picom (xrender)")
     ap.add_argument("--out", default=str(ROOT / "build" / out_name))
@@ -234,6 +270,15 @@ def main() -> int:
     if args is None:
         return 2
     out = args.out
+    if args.faults:
+        try:
+            for note in faults(out, Path(args.binary)):
+                print(f"  {note}")
+            print("PASS x11 native, display faults")
+            return 0
+        except Failure as f:
+            print(f"FAIL x11 native, display faults: {f}")
+            return 1
     s = Session(out)
     name = "wm" if args.wm else "bare"
     name += "+compositor" if args.compositor else ""
