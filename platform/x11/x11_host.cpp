@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/x11/key_shape.h"
+#include "platform/x11/x11_desk.h"
 
 namespace wintrel::x11 {
 namespace {
@@ -173,6 +174,7 @@ class Host final : public X11Host {
     shm_ = XShmQueryExtension(dpy_);
     gc_ = XCreateGC(dpy_, root_, 0, nullptr);
     for (auto& [name, atom] : atoms_) atom = XInternAtom(dpy_, name, False);
+    desk_.Watch(dpy_, screen_);
     wm_ = WindowManagerRuns();
     PrepareArgb();
     if (const char* file = std::getenv("WINTREL_X11_READBACK"); file && *file) {
@@ -181,9 +183,11 @@ class Host final : public X11Host {
       signal(SIGUSR1, OnReadbackSignal);
     }
     mono0_ = MonotonicUs();
-    config_.screenWidth = DisplayWidth(dpy_, screen_);
-    config_.screenHeight = DisplayHeight(dpy_, screen_);
-    config_.workArea = WorkArea();
+    // The model's screen is the X screen; its work area the primary monitor's.
+    const Rect screen = desk_.ScreenRect();
+    config_.screenWidth = screen.Width();
+    config_.screenHeight = screen.Height();
+    config_.workArea = desk_.WorkArea(screen, std::nullopt);
     // The tick count starts from the system's uptime, as on Windows; the program seeds
     // its random numbers from it.
     config_.startTick = static_cast<uint32_t>(mono0_ / 1000);
@@ -266,29 +270,56 @@ class Host final : public X11Host {
     return out;
   }
 
+  // Whether a window manager runs: the root names a check window that names itself. The
+  // check window is watched, so that a manager ending without a word is noticed too.
   bool WindowManagerRuns() {
+    wmCheck_ = 0;
     const auto onRoot = Cardinals(root_, Atom_("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW);
     if (!onRoot || onRoot->empty()) return false;
-    const auto onChild =
-        Cardinals(static_cast<Window>((*onRoot)[0]), Atom_("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW);
-    return onChild && !onChild->empty() && (*onChild)[0] == (*onRoot)[0];
+    const Window check = static_cast<Window>((*onRoot)[0]);
+    const auto onChild = Cardinals(check, Atom_("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW);
+    if (!onChild || onChild->empty() || (*onChild)[0] != (*onRoot)[0]) return false;
+    Trap trap(dpy_);
+    XSelectInput(dpy_, check, StructureNotifyMask);
+    if (trap.Failed()) return false;  // gone meanwhile
+    wmCheck_ = check;
+    return true;
   }
 
-  // The window manager's work area on the current desktop, within the screen; the screen
-  // when there is none.
-  Rect WorkArea() {
-    const Rect screen{0, 0, config_.screenWidth, config_.screenHeight};
-    const auto area = Cardinals(root_, Atom_("_NET_WORKAREA"), XA_CARDINAL);
-    if (!area || area->size() < 4) return screen;
-    size_t desktop = 0;
-    if (const auto current = Cardinals(root_, Atom_("_NET_CURRENT_DESKTOP"), XA_CARDINAL);
-        current && !current->empty() && ((*current)[0] + 1) * 4 <= area->size())
-      desktop = (*current)[0];
-    const auto& v = *area;
-    const auto at = [&](size_t i) { return static_cast<int32_t>(v[desktop * 4 + i]); };
-    const Rect r{std::max(0, at(0)), std::max(0, at(1)), std::min(screen.right, at(0) + at(2)),
-                 std::min(screen.bottom, at(1) + at(3))};
-    return r.Empty() ? screen : r;
+  // A window manager started or ended: the windows are made again, managed (a dock above
+  // the others) or override-redirect as the case now is.
+  void FollowWindowManager() {
+    const bool now = WindowManagerRuns();
+    if (now == wm_) return;
+    wm_ = now;
+    for (auto& [h, o] : overlays_) Drop(*o);
+    overlays_.clear();
+    SyncWindows();
+  }
+
+  // The screen or the work area changed (a resize, monitors added or removed, the window
+  // manager's areas, another desktop): the model hears it as on Windows, and its windows
+  // follow. The monitor kept is the one nearest the overlay. True when the model was told.
+  bool FollowDesk() {
+    const Rect screen = desk_.ScreenRect();
+    std::optional<Rect> near;
+    for (const auto& [h, o] : overlays_)
+      if (o->window && !o->rect.Empty()) {
+        near = o->rect;
+        break;
+      }
+    const Rect area = desk_.WorkArea(screen, near);
+    bool told = false;
+    if (screen.Width() != model_->GetSystemMetrics(0 /* SM_CXSCREEN */) ||
+        screen.Height() != model_->GetSystemMetrics(1 /* SM_CYSCREEN */)) {
+      model_->SetScreenSize(screen.Width(), screen.Height());
+      told = true;
+    }
+    if (!(area == model_->WorkArea())) {
+      model_->SetWorkArea(area);
+      told = true;
+    }
+    return told;
   }
 
   Atom Atom_(const char* name) {
@@ -697,6 +728,12 @@ class Host final : public X11Host {
     std::FILE* f = std::fopen(readbackFile_.c_str(), "a");
     if (!f) return;
     const int32_t sw = DisplayWidth(dpy_, screen_), sh = DisplayHeight(dpy_, screen_);
+    if (desktop_.size() != static_cast<size_t>(sw) * sh) {
+      // The desktop as it was at the start no longer fits the screen.
+      std::fprintf(f, "skipped: the screen changed size since the start\n");
+      std::fclose(f);
+      return;
+    }
     for (auto& [h, op] : overlays_) {
       Overlay& o = *op;
       const Rect area{std::max(0, o.rect.left), std::max(0, o.rect.top), std::min(sw, o.rect.right),
@@ -762,11 +799,22 @@ class Host final : public X11Host {
   // Handles every queued event; true when the model got input.
   bool Events() {
     bool gave = false;
+    // Desktop changes come in bursts (a resize brings several RandR events): each kind is
+    // followed once, after the burst.
+    bool layoutDue = false, managerDue = false;
     while (XPending(dpy_) > 0) {
       XEvent e;
       XNextEvent(dpy_, &e);
       if (hasFixes_ && e.type == fixesEvent_ + XFixesSelectionNotify) {
         FollowCompositor();
+        continue;
+      }
+      if (const Desk::Change c = desk_.Handle(e); c != Desk::Change::kNothing) {
+        (c == Desk::Change::kLayout ? layoutDue : managerDue) = true;
+        continue;
+      }
+      if (e.type == DestroyNotify && wmCheck_ && e.xdestroywindow.window == wmCheck_) {
+        managerDue = true;
         continue;
       }
       auto it = byWindow_.find(e.xany.window);
@@ -786,19 +834,22 @@ class Host final : public X11Host {
             trap.Failed();
           }
           break;
-        case ButtonPress: {
+        case ButtonPress:
+        case ButtonRelease: {
           const unsigned b = e.xbutton.button;
-          if (b < 1 || b > 3) break;
-          {
-            // A click on a drawn pixel activates the overlay (how Esc reaches it).
+          if (b < 1 || b > 3) break;  // the wheel's steps come as buttons 4 to 7
+          const sim::MouseButton button = b == 1   ? sim::MouseButton::Left
+                                          : b == 3 ? sim::MouseButton::Right
+                                                   : sim::MouseButton::Middle;
+          if (e.type == ButtonRelease) {
+            model_->ButtonUp(e.xbutton.x_root, e.xbutton.y_root, button);
+          } else {
+            // A press on a drawn pixel activates the overlay (how Esc reaches it).
             Trap trap(dpy_);
             XSetInputFocus(dpy_, o->window, RevertToPointerRoot, e.xbutton.time);
             trap.Failed();
+            model_->ButtonDown(e.xbutton.x_root, e.xbutton.y_root, button);
           }
-          model_->Click(e.xbutton.x_root, e.xbutton.y_root,
-                        b == 1   ? sim::MouseButton::Left
-                        : b == 3 ? sim::MouseButton::Right
-                                 : sim::MouseButton::Middle);
           gave = true;
           break;
         }
@@ -817,10 +868,41 @@ class Host final : public X11Host {
           gave = true;
           break;
         }
+        case FocusOut:
+          // The focus went to another program: the model's active window is deactivated,
+          // as when the user clicks elsewhere. Grabs (a menu of the system) are not that.
+          if (e.xfocus.mode == NotifyGrab || e.xfocus.mode == NotifyUngrab ||
+              e.xfocus.detail == NotifyInferior || e.xfocus.detail == NotifyPointer)
+            break;
+          if (!FocusIsOurs()) {
+            model_->ActivationLost();
+            gave = true;
+          }
+          break;
+        case FocusIn:
+          // Given back (the user switched to it): activated as on Windows.
+          if (e.xfocus.mode == NotifyGrab || e.xfocus.mode == NotifyUngrab ||
+              e.xfocus.detail == NotifyInferior || e.xfocus.detail == NotifyPointer)
+            break;
+          if (const auto info = model_->Info(o->hwnd);
+              info && info->enabled && model_->GetActiveWindow() != o->hwnd) {
+            model_->SetForegroundWindow(o->hwnd);
+            gave = true;
+          }
+          break;
         default: break;
       }
     }
+    if (managerDue) FollowWindowManager();
+    if (layoutDue && FollowDesk()) gave = true;
     return gave;
+  }
+
+  bool FocusIsOurs() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &focus, &revert);
+    return byWindow_.count(focus) > 0;
   }
 
   Display* dpy_ = nullptr;
@@ -831,6 +913,8 @@ class Host final : public X11Host {
   GC gc_ = nullptr;
   bool shm_ = false;
   bool wm_ = false;
+  Window wmCheck_ = 0;  // the window manager's check window, watched for its end
+  Desk desk_;
   uint64_t mono0_ = 0, startUs_ = 0;
   sim::SimConfig config_;
   sim::SimDesktop* model_ = nullptr;
