@@ -123,6 +123,9 @@ struct Overlay {
   bool focusGiven = false;
   std::vector<XRectangle> input;  // the input shape last set (32-bit windows)
   bool inputSet = false;
+  // The windows a window manager put around it (its frame), each with the offset of the
+  // overlay's origin in it: they get the overlay's input shape too.
+  std::vector<std::pair<Window, XPoint>> frames;
   std::vector<uint32_t> handed;  // what the model composed, kept for the readback check only
 };
 
@@ -395,8 +398,10 @@ class Host final : public X11Host {
         o.shapeDirty = true;
         o.dirty.assign(1, Rect{0, 0, o.rect.Width(), o.rect.Height()});
         if (!keyed) {
-          XShapeCombineMask(dpy_, o.window, o.argb ? ShapeInput : ShapeBounding, 0, 0, None,
-                            ShapeSet);
+          if (o.argb)
+            SetInputShape(o, nullptr, -1);
+          else
+            XShapeCombineMask(dpy_, o.window, ShapeBounding, 0, 0, None, ShapeSet);
           o.inputSet = false;
         }
       }
@@ -444,6 +449,7 @@ class Host final : public X11Host {
       o.input.clear();
       o.inputSet = o.argb;
     } else {
+      SizeHints(o.window, rect);
       XMoveResizeWindow(dpy_, o.window, rect.left, rect.top, static_cast<unsigned>(w),
                         static_cast<unsigned>(h));
     }
@@ -471,13 +477,7 @@ class Host final : public X11Host {
     hints.flags = InputHint;
     hints.input = True;
     XSetWMHints(dpy_, win, &hints);
-    XSizeHints size{};
-    size.flags = USPosition | USSize | PMinSize | PMaxSize;
-    size.x = rect.left;
-    size.y = rect.top;
-    size.width = size.min_width = size.max_width = rect.Width();
-    size.height = size.min_height = size.max_height = rect.Height();
-    XSetWMNormalHints(dpy_, win, &size);
+    SizeHints(win, rect);
     if (!wm_) return;
     const Atom type = Atom_("_NET_WM_WINDOW_TYPE_DOCK");
     XChangeProperty(dpy_, win, Atom_("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
@@ -492,6 +492,18 @@ class Host final : public X11Host {
     const long motif[5] = {2 /* decorations given */, 0, 0 /* none */, 0, 0};
     XChangeProperty(dpy_, win, Atom_("_MOTIF_WM_HINTS"), Atom_("_MOTIF_WM_HINTS"), 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(motif), 5);
+  }
+
+  // The place and the one size the window takes: a window manager holds a managed window
+  // to them, so they change before the window moves.
+  void SizeHints(Window win, const Rect& rect) {
+    XSizeHints size{};
+    size.flags = USPosition | USSize | PMinSize | PMaxSize;
+    size.x = rect.left;
+    size.y = rect.top;
+    size.width = size.min_width = size.max_width = rect.Width();
+    size.height = size.min_height = size.max_height = rect.Height();
+    XSetWMNormalHints(dpy_, win, &size);
   }
 
   void MakeImage(Overlay& o, int32_t w, int32_t h) {
@@ -696,12 +708,55 @@ class Host final : public X11Host {
                                             a.height == c.height;
                                    });
       if (same) continue;
-      XShapeCombineRectangles(dpy_, o.window, ShapeInput, 0, 0, xrects_.data(),
-                              static_cast<int>(xrects_.size()), ShapeSet, YXBanded);
+      SetInputShape(o, xrects_.data(), static_cast<int>(xrects_.size()));
       ++stats_.inputShapes;
       o.input = xrects_;
       o.inputSet = true;
     }
+  }
+
+  // Sets the input shape of a 32-bit window (n < 0: the whole window takes input) and of
+  // the frame a window manager put it in. A frame takes the pointer over its whole area
+  // unless it has an input shape of its own, and the managers measured do not pass the
+  // client's on: without this no click would pass through a managed overlay.
+  void SetInputShape(Overlay& o, const XRectangle* rects, int n) {
+    auto* r = const_cast<XRectangle*>(rects);
+    const auto set = [&](Window w, int x, int y) {
+      if (n < 0)
+        XShapeCombineMask(dpy_, w, ShapeInput, 0, 0, None, ShapeSet);
+      else
+        XShapeCombineRectangles(dpy_, w, ShapeInput, x, y, r, n, ShapeSet, YXBanded);
+    };
+    set(o.window, 0, 0);
+    if (o.frames.empty()) return;
+    Trap trap(dpy_);  // the manager may have destroyed its frame meanwhile
+    for (const auto& [w, at] : o.frames) set(w, at.x, at.y);
+    if (trap.Failed()) o.frames.clear();
+  }
+
+  // The windows between `o` and the root, after a window manager reparented it; they get
+  // its input shape at once.
+  void FindFrames(Overlay& o) {
+    o.frames.clear();
+    if (!o.argb) return;
+    Trap trap(dpy_);
+    for (Window w = o.window;;) {
+      Window root = 0, parent = 0, *children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(dpy_, w, &root, &parent, &children, &count)) break;
+      if (children) XFree(children);
+      if (parent == 0 || parent == root) break;
+      int x = 0, y = 0;
+      Window child = 0;
+      XTranslateCoordinates(dpy_, o.window, parent, 0, 0, &x, &y, &child);
+      o.frames.push_back({parent, XPoint{static_cast<short>(x), static_cast<short>(y)}});
+      w = parent;
+    }
+    if (trap.Failed()) o.frames.clear();
+    if (!o.keyed)
+      SetInputShape(o, nullptr, -1);
+    else
+      SetInputShape(o, o.input.data(), static_cast<int>(o.input.size()));
   }
 
   // ---- the readback check
@@ -824,6 +879,9 @@ class Host final : public X11Host {
         case Expose:
           o->exposed.push_back({e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
                                 e.xexpose.y + e.xexpose.height});
+          break;
+        case ReparentNotify:
+          if (e.xreparent.window == o->window) FindFrames(*o);
           break;
         case MapNotify:
           // Shown windows take the focus, as a shown window is activated on Windows.
