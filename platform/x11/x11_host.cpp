@@ -121,6 +121,8 @@ struct Overlay {
   std::vector<Rect> dirty;    // to compose and send, window coordinates
   std::vector<Rect> exposed;  // to send again as they are
   bool focusGiven = false;
+  bool mapped = false;            // shown by the server
+  uint64_t mapAskedUs = 0;        // when it was last asked to be shown
   std::vector<XRectangle> input;  // the input shape last set (32-bit windows)
   bool inputSet = false;
   // The windows a window manager put around it (its frame), each with the offset of the
@@ -274,19 +276,21 @@ class Host final : public X11Host {
   }
 
   // Whether a window manager runs: the root names a check window that names itself. The
-  // check window is watched, so that a manager ending without a word is noticed too.
+  // check window is watched (a manager may name it before it is complete, and may end
+  // without a word), so that each change is looked at again.
   bool WindowManagerRuns() {
     wmCheck_ = 0;
     const auto onRoot = Cardinals(root_, Atom_("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW);
     if (!onRoot || onRoot->empty()) return false;
     const Window check = static_cast<Window>((*onRoot)[0]);
-    const auto onChild = Cardinals(check, Atom_("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW);
-    if (!onChild || onChild->empty() || (*onChild)[0] != (*onRoot)[0]) return false;
-    Trap trap(dpy_);
-    XSelectInput(dpy_, check, StructureNotifyMask);
-    if (trap.Failed()) return false;  // gone meanwhile
+    {
+      Trap trap(dpy_);
+      XSelectInput(dpy_, check, StructureNotifyMask | PropertyChangeMask);
+      if (trap.Failed()) return false;  // gone already
+    }
     wmCheck_ = check;
-    return true;
+    const auto onChild = Cardinals(check, Atom_("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW);
+    return onChild && !onChild->empty() && (*onChild)[0] == check;
   }
 
   // A window manager started or ended: the windows are made again, managed (a dock above
@@ -391,6 +395,12 @@ class Host final : public X11Host {
       const uint32_t key = ((info->colorKey & 0xFF) << 16) | (info->colorKey & 0xFF00) |
                            ((info->colorKey >> 16) & 0xFF);
       if (!o.window || !(o.rect == info->windowRect)) Place(o, info->windowRect, info->title);
+      // A window manager that is just starting may drop the request to show a window it
+      // manages: asked again until the window is shown.
+      if (!o.mapped && MonotonicUs() - o.mapAskedUs > kMapAgainUs) {
+        XMapRaised(dpy_, o.window);
+        o.mapAskedUs = MonotonicUs();
+      }
       if (keyed != o.keyed || key != o.keyPixel) {
         o.keyed = keyed;
         o.keyPixel = key;
@@ -460,7 +470,10 @@ class Host final : public X11Host {
     o.shapeDirty = true;
     o.dirty.assign(1, Rect{0, 0, w, h});
     o.exposed.clear();
-    if (fresh) XMapRaised(dpy_, o.window);
+    if (fresh) {
+      XMapRaised(dpy_, o.window);
+      o.mapAskedUs = MonotonicUs();
+    }
   }
 
   // Name, class and, under a window manager, what keeps the overlay undecorated, above
@@ -868,7 +881,8 @@ class Host final : public X11Host {
         (c == Desk::Change::kLayout ? layoutDue : managerDue) = true;
         continue;
       }
-      if (e.type == DestroyNotify && wmCheck_ && e.xdestroywindow.window == wmCheck_) {
+      if (wmCheck_ && e.xany.window == wmCheck_ &&
+          (e.type == DestroyNotify || e.type == PropertyNotify)) {
         managerDue = true;
         continue;
       }
@@ -884,6 +898,7 @@ class Host final : public X11Host {
           if (e.xreparent.window == o->window) FindFrames(*o);
           break;
         case MapNotify:
+          o->mapped = true;
           // Shown windows take the focus, as a shown window is activated on Windows.
           if (!o->focusGiven) {
             o->focusGiven = true;
@@ -992,6 +1007,7 @@ class Host final : public X11Host {
   // The input shapes of 32-bit windows: looked at every kInputPeriodUs at most, made of the
   // drawn pixels within kInputReach of the pointer.
   static constexpr uint64_t kInputPeriodUs = 50000;
+  static constexpr uint64_t kMapAgainUs = 500000;
   static constexpr int32_t kInputReach = 48;
   uint64_t lastInputUs_ = 0;
   int pointerX_ = -1, pointerY_ = -1;

@@ -1,5 +1,7 @@
 // A window for the end-to-end checks to put beneath the overlay: it covers the screen in
-// the desktop's colour, stays at the bottom of the stack and reports on standard output
+// the desktop's colour, stays at the bottom of the stack (it goes down again whenever
+// another window is shown or restacked, as a window manager starting later puts its
+// frames anywhere) and reports on standard output
 // every button press that reaches it ("press X Y BUTTON", root coordinates), so that a
 // test can tell which clicks pass through the overlay.
 //   usage: x11_click_probe RRGGBB
@@ -29,11 +31,17 @@ int main(int argc, char** argv) {
   XClassHint cls{const_cast<char*>("clickprobe"), const_cast<char*>("ClickProbe")};
   XSetClassHint(dpy, w, &cls);
   XStoreName(dpy, w, "click probe");
+  XSelectInput(dpy, root, SubstructureNotifyMask);
   XMapWindow(dpy, w);
   XLowerWindow(dpy, w);
   for (;;) {
     XEvent e;
     XNextEvent(dpy, &e);
+    if ((e.type == MapNotify || e.type == ConfigureNotify) && e.xany.window == root) {
+      const Window other = e.type == MapNotify ? e.xmap.window : e.xconfigure.window;
+      if (other != w) XLowerWindow(dpy, w);
+      continue;
+    }
     if (e.type == MapNotify) {
       std::printf("ready 0x%lx\n", w);
     } else if (e.type == ButtonPress) {

@@ -6,7 +6,8 @@ of the test's own that reports the clicks reaching it: the overlay's window appe
 flakes fall over the desktop and no key-coloured pixel is on screen; a click on an empty
 point reaches the probe, a click on a flake reaches the overlay (it takes the focus) and not
 the probe; the screen resized (RandR) makes the overlay cover the new screen with snow
-across it, and back; on bare Xvfb a work area set on the root window is followed;
+across it, and back; on bare Xvfb a work area set on the root window is followed, and a
+window manager starting and ending later turns the overlay into a managed dock and back;
 Ctrl+Esc leaves the program running; Esc ends it with 0. Screenshots are kept in the
 output folder. Every wait is for a condition with a deadline.
 
@@ -294,6 +295,45 @@ def follow_desktop(s: Session, win: int, wm: bool) -> list[str]:
     return notes
 
 
+def overlay_state(s: Session) -> tuple[int, str] | None:
+    """The overlay's window and how it is shown: "managed" (a dock in a window manager's
+    frame) or "override-redirect"."""
+    found = s.run("xdotool", "search", "--class", "wintrel").stdout.split()
+    if len(found) != 1:
+        return None
+    win = int(found[0])
+    info = s.run("xwininfo", "-id", str(win), "-all").stdout
+    if "Map State: IsViewable" not in info:
+        return None
+    if "Override Redirect State: yes" in info and toplevel(s, win) == win:
+        return win, "override-redirect"
+    dock = "_NET_WM_WINDOW_TYPE_DOCK" in s.run("xprop", "-id", str(win), "_NET_WM_WINDOW_TYPE").stdout
+    if dock and toplevel(s, win) != win:
+        return win, "managed"
+    return None
+
+
+def manager_comes_and_goes(s: Session) -> tuple[int, list[str]]:
+    """A window manager starting while the program runs makes the overlay a managed dock;
+    its end makes it override-redirect again. Snow shows in each state, no key colour."""
+    notes = []
+    wm = s.start("openbox", stderr=open(s.out / "openbox-later.stderr", "w"))
+    for state in ("managed", "override-redirect"):
+        if state == "override-redirect":
+            wm.terminate()
+            wm.wait(10)
+        win, _ = wait_for(f"the overlay {state}", lambda: (
+            lambda st: st if st and st[1] == state else None)(overlay_state(s)), 15)
+        data = wait_for(f"snow with the overlay {state}", lambda: (
+            lambda d: d if flakes(d)[0] > 200 else None)(s.shot(f"overlay-{state}")), 10, 0.3)
+        count, keys, _, _ = flakes(data)
+        if keys:
+            raise Failure(f"{keys} key-coloured pixels on screen with the overlay {state}")
+        notes.append(f"window manager {'started' if state == 'managed' else 'ended'}: overlay "
+                     f"0x{win:x} {state}, {count} flake pixels, no key colour")
+    return win, notes
+
+
 def scenario(s: Session, binary: Path, probe_binary: Path, wm: bool,
              compositor: bool) -> list[str]:
     notes = []
@@ -343,6 +383,9 @@ def scenario(s: Session, binary: Path, probe_binary: Path, wm: bool,
 
     notes += click_through(s, prog, win, probe)
     notes += follow_desktop(s, win, wm)
+    if not wm:
+        win, more = manager_comes_and_goes(s)
+        notes += more
 
     # Ctrl+Esc leaves it running; Esc ends it with 0.
     s.run("xdotool", "windowfocus", "--sync", str(win))
