@@ -986,7 +986,7 @@ class Host final : public X11Host {
   GC gc_ = nullptr;
   bool shm_ = false;
   bool wm_ = false;
-  Window wmCheck_ = 0;  // the window manager's check window, watched for its end
+  Window wmCheck_ = 0;  // the window manager's check window, watched for changes and its end
   Desk desk_;
   uint64_t mono0_ = 0, startUs_ = 0;
   sim::SimConfig config_;
