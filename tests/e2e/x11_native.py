@@ -377,7 +377,7 @@ def scenario(s: Session, binary: Path, probe_binary: Path, wm: bool,
     empty = next((x, y) for y in range(200, H, 37) for x in range(100, W, 41)
                  if data[(y * W + x) * 3:(y * W + x) * 3 + 3] == bytes(DESKTOP))
     under = s.window_under(*empty)
-    if under == win:
+    if under in (win, toplevel(s, win)):  # itself, or a window manager's frame around it
         raise Failure(f"the overlay takes the pointer at the empty point {empty}")
     notes.append(f"empty point {empty}: window under the pointer 0x{under:x}")
 
