@@ -5,7 +5,9 @@
 #      target (scripts/fuzz-smoke.sh) and the program under valgrind
 #      (scripts/valgrind-sim.sh),
 #   3. the native program on X11 (built by preset linux) end to end on Xvfb: bare, with
-#      openbox and picom, and the screen read back against the composed pixels,
+#      openbox and picom (clicks through the overlay, a resized screen, a changed work area,
+#      a window manager starting later), and the screen read back against the composed
+#      pixels,
 #   4. the Windows build (preset windows), a check that its executables import only
 #      system libraries, and the end-to-end scenarios under Wine on a virtual display.
 # Before the builds, every C++ file's layout is checked against .clang-format.

@@ -369,6 +369,16 @@ class SimDesktop final : public ws::WindowSystem {
   // it chooses the item under it or, outside the menu, dismisses it.
   void Click(int32_t x, int32_t y, MouseButton button = MouseButton::Left);
   void DoubleClick(int32_t x, int32_t y, MouseButton button = MouseButton::Left);
+  // A button pressed and released as two steps, as a real pointer gives them. Each goes to
+  // the window under the point (a window that is disabled refuses it; the press activates
+  // as a click does); where no window is, a press on a taskbar icon reaches the icon's
+  // owner and one elsewhere takes the activation to the desktop. While a menu is open, a
+  // press outside it dismisses it and a release on an item chooses the item.
+  void ButtonDown(int32_t x, int32_t y, MouseButton button = MouseButton::Left);
+  void ButtonUp(int32_t x, int32_t y, MouseButton button = MouseButton::Left);
+  // Another program took the activation (the user switched to it): the active window is
+  // deactivated as by a click on the desktop. An open menu is left to its own loop.
+  void ActivationLost();
   void MoveMouse(int32_t x, int32_t y);
   // Key down and up to the focus window (or the active window), with the modifier keys
   // pressed before and released after; GetKeyState reports them held meanwhile.
@@ -411,6 +421,7 @@ class SimDesktop final : public ws::WindowSystem {
   size_t TimerCount() const;
   size_t PostedCount() const;  // posted messages waiting
   Hwnd Foreground() const;
+  // Every output call, in order; kept only while no host runs the desktop.
   const std::vector<OutputRecord>& OutputLog() const;
   void ClearOutputLog();
   // Every message reaching a window procedure (off by default).
@@ -451,7 +462,7 @@ class SimDesktop final : public ws::WindowSystem {
   void SetMessageBoxAutoClose(std::optional<int32_t> button);
 
   // --- sounds
-  const std::vector<std::vector<uint8_t>>& PlayedSounds() const;
+  const std::vector<std::vector<uint8_t>>& PlayedSounds() const;  // without a host only
 
   // --- external routines
   // Adds (or replaces) a routine by name that consumes `consumed` argument slots.

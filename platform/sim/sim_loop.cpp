@@ -647,6 +647,76 @@ void SimDesktop::DoubleClick(int32_t x, int32_t y, MouseButton button) {
   I.QueueMouse(hit.hwnd, m.up, x, y, false);
 }
 
+void SimDesktop::ButtonDown(int32_t x, int32_t y, MouseButton button) {
+  Impl& I = *impl_;
+  if (I.ended) return;
+  const bool moved = !(I.cursor == Point{x, y});
+  I.cursor = {x, y};
+  if (!I.trackStack.empty()) {
+    // Outside the menu the press dismisses it; on an item the release chooses.
+    if (!Contains(I.trackStack.back()->rect, x, y)) I.MenuClick(x, y);
+    return;
+  }
+  const ButtonMessages m = MessagesFor(button);
+  const auto hit = I.HitTest(x, y);
+  if (!hit.hwnd) {
+    for (size_t i = 0; i < I.tray.size(); ++i)
+      if (Contains(I.TrayIconRect(i), x, y)) {
+        const TrayIcon icon = I.tray[i];
+        I.Activate(0, WA_ACTIVE);  // the taskbar comes to the foreground
+        if (moved) I.SendTray(icon, WM_MOUSEMOVE);
+        I.SendTray(icon, m.down);
+        return;
+      }
+    I.Activate(0, WA_ACTIVE);  // the desktop takes the activation
+    return;
+  }
+  if (hit.disabled) {
+    // Refused; the window that keeps it disabled (an owned pop-up) comes forward.
+    for (Hwnd h : I.topLevel)
+      if (Window* o = I.Find(h);
+          o && o->owner == hit.topLevel && (o->style & WS_VISIBLE) && !(o->style & WS_DISABLED)) {
+        I.Activate(h, WA_ACTIVE);
+        break;
+      }
+    return;
+  }
+  if (moved) I.QueueMouse(hit.hwnd, WM_MOUSEMOVE, x, y, false);
+  I.QueueMouse(hit.hwnd, m.down, x, y, true);
+}
+
+void SimDesktop::ButtonUp(int32_t x, int32_t y, MouseButton button) {
+  Impl& I = *impl_;
+  if (I.ended) return;
+  const bool moved = !(I.cursor == Point{x, y});
+  I.cursor = {x, y};
+  if (!I.trackStack.empty()) {
+    if (Contains(I.trackStack.back()->rect, x, y)) I.MenuClick(x, y);
+    return;
+  }
+  const ButtonMessages m = MessagesFor(button);
+  const auto hit = I.HitTest(x, y);
+  if (!hit.hwnd) {
+    for (size_t i = 0; i < I.tray.size(); ++i)
+      if (Contains(I.TrayIconRect(i), x, y)) {
+        const TrayIcon icon = I.tray[i];
+        if (moved) I.SendTray(icon, WM_MOUSEMOVE);
+        I.SendTray(icon, m.up);
+        return;
+      }
+    return;
+  }
+  if (hit.disabled) return;
+  if (moved) I.QueueMouse(hit.hwnd, WM_MOUSEMOVE, x, y, false);
+  I.QueueMouse(hit.hwnd, m.up, x, y, false);
+}
+
+void SimDesktop::ActivationLost() {
+  Impl& I = *impl_;
+  if (I.ended || !I.trackStack.empty()) return;
+  I.Activate(0, WA_ACTIVE);
+}
+
 // ---------------------------------------------------------------- the end of the process
 
 void SimDesktop::ExitProcess(uint32_t code) {

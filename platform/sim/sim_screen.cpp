@@ -115,7 +115,9 @@ void SimDesktop::EndPaint(const PaintContext& paint) {
 void SimDesktop::SetDIBitsToDevice(const PaintContext& paint, int32_t x, int32_t y, int32_t width,
                                    int32_t height, const uint32_t* pixels, int32_t stride) {
   Impl& I = *impl_;
-  I.outputLog.push_back({paint.hwnd, {x, y, x + width, y + height}, false});
+  // The log is for tests; a desktop run by a host is a real program's and keeps none (it
+  // would grow with every paint for as long as the program runs).
+  if (!I.host) I.outputLog.push_back({paint.hwnd, {x, y, x + width, y + height}, false});
   auto it = I.paints.find(paint.dc);
   if (it == I.paints.end() || !pixels || width <= 0 || height <= 0 || stride < width) return;
   // The system may read every row of the block whole; so does this desktop, the last pixel
@@ -147,7 +149,7 @@ void SimDesktop::SetDIBitsToDevice(const PaintContext& paint, int32_t x, int32_t
 
 void SimDesktop::FillRect(const PaintContext& paint, const Rect& rect, uint32_t color) {
   Impl& I = *impl_;
-  I.outputLog.push_back({paint.hwnd, rect, true});
+  if (!I.host) I.outputLog.push_back({paint.hwnd, rect, true});
   auto it = I.paints.find(paint.dc);
   if (it == I.paints.end()) return;
   Window* w = I.Find(it->second.hwnd);

@@ -676,7 +676,7 @@ int32_t SimDesktop::ShellNotifyIconCalls() const { return impl_->trayCalls; }
 // ---------------------------------------------------------------- sounds
 
 void SimDesktop::PlaySoundFromMemory(std::span<const uint8_t> bytes) {
-  impl_->sounds.emplace_back(bytes.begin(), bytes.end());
+  if (!impl_->host) impl_->sounds.emplace_back(bytes.begin(), bytes.end());  // as the output log
 }
 const std::vector<std::vector<uint8_t>>& SimDesktop::PlayedSounds() const { return impl_->sounds; }
 

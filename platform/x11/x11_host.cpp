@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/x11/key_shape.h"
+#include "platform/x11/x11_desk.h"
 
 namespace wintrel::x11 {
 namespace {
@@ -122,8 +123,13 @@ struct Overlay {
   std::vector<Rect> exposed;  // to send again as they are
   uint64_t presentedUs = 0;   // when pixels were last sent (monotonic)
   bool focusGiven = false;
+  bool mapped = false;            // shown by the server
+  uint64_t mapAskedUs = 0;        // when it was last asked to be shown
   std::vector<XRectangle> input;  // the input shape last set (32-bit windows)
   bool inputSet = false;
+  // The windows a window manager put around it (its frame), each with the offset of the
+  // overlay's origin in it: they get the overlay's input shape too.
+  std::vector<std::pair<Window, XPoint>> frames;
   std::vector<uint32_t> handed;  // what the model composed, kept for the readback check only
 };
 
@@ -175,9 +181,11 @@ class Host final : public X11Host {
     shm_ = XShmQueryExtension(dpy_);
     gc_ = XCreateGC(dpy_, root_, 0, nullptr);
     for (auto& [name, atom] : atoms_) atom = XInternAtom(dpy_, name, False);
-    wm_ = WindowManagerRuns();
-    // Windows mapped and restacked at the top level, to keep unmanaged overlays above.
+    // Windows mapped and restacked at the top level, to keep unmanaged overlays above (the
+    // desktop's watch below adds to this selection).
     XSelectInput(dpy_, root_, SubstructureNotifyMask);
+    desk_.Watch(dpy_, screen_);
+    wm_ = WindowManagerRuns();
     PrepareArgb();
     if (const char* file = std::getenv("WINTREL_X11_READBACK"); file && *file) {
       readbackFile_ = file;
@@ -185,9 +193,11 @@ class Host final : public X11Host {
       signal(SIGUSR1, OnReadbackSignal);
     }
     mono0_ = MonotonicUs();
-    config_.screenWidth = DisplayWidth(dpy_, screen_);
-    config_.screenHeight = DisplayHeight(dpy_, screen_);
-    config_.workArea = WorkArea();
+    // The model's screen is the X screen; its work area the primary monitor's.
+    const Rect screen = desk_.ScreenRect();
+    config_.screenWidth = screen.Width();
+    config_.screenHeight = screen.Height();
+    config_.workArea = desk_.WorkArea(screen, std::nullopt);
     // The tick count starts from the system's uptime, as on Windows; the program seeds
     // its random numbers from it.
     config_.startTick = static_cast<uint32_t>(mono0_ / 1000);
@@ -271,29 +281,66 @@ class Host final : public X11Host {
     return out;
   }
 
+  // Whether a window manager runs: the root names a check window that names itself. The
+  // check window is watched (a manager may name it before it is complete, and may end
+  // without a word), so that each change is looked at again.
   bool WindowManagerRuns() {
+    wmCheck_ = 0;
     const auto onRoot = Cardinals(root_, Atom_("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW);
     if (!onRoot || onRoot->empty()) return false;
-    const auto onChild =
-        Cardinals(static_cast<Window>((*onRoot)[0]), Atom_("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW);
-    return onChild && !onChild->empty() && (*onChild)[0] == (*onRoot)[0];
+    const Window check = static_cast<Window>((*onRoot)[0]);
+    {
+      Trap trap(dpy_);
+      XSelectInput(dpy_, check, StructureNotifyMask | PropertyChangeMask);
+      if (trap.Failed()) return false;  // gone already
+    }
+    wmCheck_ = check;
+    const auto onChild = Cardinals(check, Atom_("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW);
+    return onChild && !onChild->empty() && (*onChild)[0] == check;
   }
 
-  // The window manager's work area on the current desktop, within the screen; the screen
-  // when there is none.
-  Rect WorkArea() {
-    const Rect screen{0, 0, config_.screenWidth, config_.screenHeight};
-    const auto area = Cardinals(root_, Atom_("_NET_WORKAREA"), XA_CARDINAL);
-    if (!area || area->size() < 4) return screen;
-    size_t desktop = 0;
-    if (const auto current = Cardinals(root_, Atom_("_NET_CURRENT_DESKTOP"), XA_CARDINAL);
-        current && !current->empty() && ((*current)[0] + 1) * 4 <= area->size())
-      desktop = (*current)[0];
-    const auto& v = *area;
-    const auto at = [&](size_t i) { return static_cast<int32_t>(v[desktop * 4 + i]); };
-    const Rect r{std::max(0, at(0)), std::max(0, at(1)), std::min(screen.right, at(0) + at(2)),
-                 std::min(screen.bottom, at(1) + at(3))};
-    return r.Empty() ? screen : r;
+  // A window manager started or ended: the windows are made again, managed (a dock above
+  // the others) or override-redirect as the case now is.
+  void FollowWindowManager() {
+    const bool now = WindowManagerRuns();
+    if (now == wm_) return;
+    wm_ = now;
+    // Only windows whose way of being shown changes are made again (without a compositor
+    // an overlay is unmanaged either way: see Place).
+    for (auto it = overlays_.begin(); it != overlays_.end();) {
+      if ((wm_ && it->second->argb) == it->second->managed) {
+        ++it;
+        continue;
+      }
+      Drop(*it->second);
+      it = overlays_.erase(it);
+    }
+    SyncWindows();
+  }
+
+  // The screen or the work area changed (a resize, monitors added or removed, the window
+  // manager's areas, another desktop): the model hears it as on Windows, and its windows
+  // follow. The monitor kept is the one nearest the overlay. True when the model was told.
+  bool FollowDesk() {
+    const Rect screen = desk_.ScreenRect();
+    std::optional<Rect> near;
+    for (const auto& [h, o] : overlays_)
+      if (o->window && !o->rect.Empty()) {
+        near = o->rect;
+        break;
+      }
+    const Rect area = desk_.WorkArea(screen, near);
+    bool told = false;
+    if (screen.Width() != model_->GetSystemMetrics(0 /* SM_CXSCREEN */) ||
+        screen.Height() != model_->GetSystemMetrics(1 /* SM_CYSCREEN */)) {
+      model_->SetScreenSize(screen.Width(), screen.Height());
+      told = true;
+    }
+    if (!(area == model_->WorkArea())) {
+      model_->SetWorkArea(area);
+      told = true;
+    }
+    return told;
   }
 
   Atom Atom_(const char* name) {
@@ -362,6 +409,12 @@ class Host final : public X11Host {
       const uint32_t key = ((info->colorKey & 0xFF) << 16) | (info->colorKey & 0xFF00) |
                            ((info->colorKey >> 16) & 0xFF);
       if (!o.window || !(o.rect == info->windowRect)) Place(o, info->windowRect, info->title);
+      // A window manager that is just starting may drop the request to show a window it
+      // manages: asked again until the window is shown.
+      if (!o.mapped && MonotonicUs() - o.mapAskedUs > kMapAgainUs) {
+        XMapRaised(dpy_, o.window);
+        o.mapAskedUs = MonotonicUs();
+      }
       if (keyed != o.keyed || key != o.keyPixel) {
         o.keyed = keyed;
         o.keyPixel = key;
@@ -369,8 +422,10 @@ class Host final : public X11Host {
         o.shapeDirty = true;
         o.dirty.assign(1, Rect{0, 0, o.rect.Width(), o.rect.Height()});
         if (!keyed) {
-          XShapeCombineMask(dpy_, o.window, o.argb ? ShapeInput : ShapeBounding, 0, 0, None,
-                            ShapeSet);
+          if (o.argb)
+            SetInputShape(o, nullptr, -1);
+          else
+            XShapeCombineMask(dpy_, o.window, ShapeBounding, 0, 0, None, ShapeSet);
           o.inputSet = false;
         }
       }
@@ -423,6 +478,7 @@ class Host final : public X11Host {
       o.input.clear();
       o.inputSet = o.argb;
     } else {
+      SizeHints(o.window, rect);
       XMoveResizeWindow(dpy_, o.window, rect.left, rect.top, static_cast<unsigned>(w),
                         static_cast<unsigned>(h));
     }
@@ -433,7 +489,10 @@ class Host final : public X11Host {
     o.shapeDirty = true;
     o.dirty.assign(1, Rect{0, 0, w, h});
     o.exposed.clear();
-    if (fresh) XMapRaised(dpy_, o.window);
+    if (fresh) {
+      XMapRaised(dpy_, o.window);
+      o.mapAskedUs = MonotonicUs();
+    }
   }
 
   // Name, class and, under a window manager, what keeps the overlay undecorated, above
@@ -450,13 +509,7 @@ class Host final : public X11Host {
     hints.flags = InputHint;
     hints.input = True;
     XSetWMHints(dpy_, win, &hints);
-    XSizeHints size{};
-    size.flags = USPosition | USSize | PMinSize | PMaxSize;
-    size.x = rect.left;
-    size.y = rect.top;
-    size.width = size.min_width = size.max_width = rect.Width();
-    size.height = size.min_height = size.max_height = rect.Height();
-    XSetWMNormalHints(dpy_, win, &size);
+    SizeHints(win, rect);
     if (!managed) return;
     const Atom type = Atom_("_NET_WM_WINDOW_TYPE_DOCK");
     XChangeProperty(dpy_, win, Atom_("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
@@ -471,6 +524,18 @@ class Host final : public X11Host {
     const long motif[5] = {2 /* decorations given */, 0, 0 /* none */, 0, 0};
     XChangeProperty(dpy_, win, Atom_("_MOTIF_WM_HINTS"), Atom_("_MOTIF_WM_HINTS"), 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(motif), 5);
+  }
+
+  // The place and the one size the window takes: a window manager holds a managed window
+  // to them, so they change before the window moves.
+  void SizeHints(Window win, const Rect& rect) {
+    XSizeHints size{};
+    size.flags = USPosition | USSize | PMinSize | PMaxSize;
+    size.x = rect.left;
+    size.y = rect.top;
+    size.width = size.min_width = size.max_width = rect.Width();
+    size.height = size.min_height = size.max_height = rect.Height();
+    XSetWMNormalHints(dpy_, win, &size);
   }
 
   void MakeImage(Overlay& o, int32_t w, int32_t h) {
@@ -688,12 +753,55 @@ class Host final : public X11Host {
                                             a.height == c.height;
                                    });
       if (same) continue;
-      XShapeCombineRectangles(dpy_, o.window, ShapeInput, 0, 0, xrects_.data(),
-                              static_cast<int>(xrects_.size()), ShapeSet, YXBanded);
+      SetInputShape(o, xrects_.data(), static_cast<int>(xrects_.size()));
       ++stats_.inputShapes;
       o.input = xrects_;
       o.inputSet = true;
     }
+  }
+
+  // Sets the input shape of a 32-bit window (n < 0: the whole window takes input) and of
+  // the frame a window manager put it in. A frame takes the pointer over its whole area
+  // unless it has an input shape of its own, and the managers measured do not pass the
+  // client's on: without this no click would pass through a managed overlay.
+  void SetInputShape(Overlay& o, const XRectangle* rects, int n) {
+    auto* r = const_cast<XRectangle*>(rects);
+    const auto set = [&](Window w, int x, int y) {
+      if (n < 0)
+        XShapeCombineMask(dpy_, w, ShapeInput, 0, 0, None, ShapeSet);
+      else
+        XShapeCombineRectangles(dpy_, w, ShapeInput, x, y, r, n, ShapeSet, YXBanded);
+    };
+    set(o.window, 0, 0);
+    if (o.frames.empty()) return;
+    Trap trap(dpy_);  // the manager may have destroyed its frame meanwhile
+    for (const auto& [w, at] : o.frames) set(w, at.x, at.y);
+    if (trap.Failed()) o.frames.clear();
+  }
+
+  // The windows between `o` and the root, after a window manager reparented it; they get
+  // its input shape at once.
+  void FindFrames(Overlay& o) {
+    o.frames.clear();
+    if (!o.argb) return;
+    Trap trap(dpy_);
+    for (Window w = o.window;;) {
+      Window root = 0, parent = 0, *children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(dpy_, w, &root, &parent, &children, &count)) break;
+      if (children) XFree(children);
+      if (parent == 0 || parent == root) break;
+      int x = 0, y = 0;
+      Window child = 0;
+      XTranslateCoordinates(dpy_, o.window, parent, 0, 0, &x, &y, &child);
+      o.frames.push_back({parent, XPoint{static_cast<short>(x), static_cast<short>(y)}});
+      w = parent;
+    }
+    if (trap.Failed()) o.frames.clear();
+    if (!o.keyed)
+      SetInputShape(o, nullptr, -1);
+    else
+      SetInputShape(o, o.input.data(), static_cast<int>(o.input.size()));
   }
 
   // ---- the readback check
@@ -720,6 +828,12 @@ class Host final : public X11Host {
     std::FILE* f = std::fopen(readbackFile_.c_str(), "a");
     if (!f) return;
     const int32_t sw = DisplayWidth(dpy_, screen_), sh = DisplayHeight(dpy_, screen_);
+    if (desktop_.size() != static_cast<size_t>(sw) * sh) {
+      // The desktop as it was at the start no longer fits the screen.
+      std::fprintf(f, "skipped: the screen changed size since the start\n");
+      std::fclose(f);
+      return;
+    }
     for (auto& [h, op] : overlays_) {
       Overlay& o = *op;
       const Rect area{std::max(0, o.rect.left), std::max(0, o.rect.top), std::min(sw, o.rect.right),
@@ -794,6 +908,9 @@ class Host final : public X11Host {
   // Handles every queued event; true when the model got input.
   bool Events() {
     bool gave = false;
+    // Desktop changes come in bursts (a resize brings several RandR events): each kind is
+    // followed once, after the burst.
+    bool layoutDue = false, managerDue = false;
     while (XPending(dpy_) > 0) {
       XEvent e;
       XNextEvent(dpy_, &e);
@@ -801,10 +918,19 @@ class Host final : public X11Host {
         FollowCompositor();
         continue;
       }
-      if (e.xany.window == root_) {
+      if (e.xany.window == root_ && (e.type == ConfigureNotify || e.type == MapNotify)) {
         if ((e.type == ConfigureNotify && !e.xconfigure.override_redirect) ||
             (e.type == MapNotify && !e.xmap.override_redirect))
           KeepAbove(e.type == MapNotify ? e.xmap.window : e.xconfigure.window);
+        continue;
+      }
+      if (const Desk::Change c = desk_.Handle(e); c != Desk::Change::kNothing) {
+        (c == Desk::Change::kLayout ? layoutDue : managerDue) = true;
+        continue;
+      }
+      if (wmCheck_ && e.xany.window == wmCheck_ &&
+          (e.type == DestroyNotify || e.type == PropertyNotify)) {
+        managerDue = true;
         continue;
       }
       auto it = byWindow_.find(e.xany.window);
@@ -815,7 +941,11 @@ class Host final : public X11Host {
           o->exposed.push_back({e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
                                 e.xexpose.y + e.xexpose.height});
           break;
+        case ReparentNotify:
+          if (e.xreparent.window == o->window) FindFrames(*o);
+          break;
         case MapNotify:
+          o->mapped = true;
           // Shown windows take the focus, as a shown window is activated on Windows.
           if (!o->focusGiven) {
             o->focusGiven = true;
@@ -824,19 +954,22 @@ class Host final : public X11Host {
             trap.Failed();
           }
           break;
-        case ButtonPress: {
+        case ButtonPress:
+        case ButtonRelease: {
           const unsigned b = e.xbutton.button;
-          if (b < 1 || b > 3) break;
-          {
-            // A click on a drawn pixel activates the overlay (how Esc reaches it).
+          if (b < 1 || b > 3) break;  // the wheel's steps come as buttons 4 to 7
+          const sim::MouseButton button = b == 1   ? sim::MouseButton::Left
+                                          : b == 3 ? sim::MouseButton::Right
+                                                   : sim::MouseButton::Middle;
+          if (e.type == ButtonRelease) {
+            model_->ButtonUp(e.xbutton.x_root, e.xbutton.y_root, button);
+          } else {
+            // A press on a drawn pixel activates the overlay (how Esc reaches it).
             Trap trap(dpy_);
             XSetInputFocus(dpy_, o->window, RevertToPointerRoot, e.xbutton.time);
             trap.Failed();
+            model_->ButtonDown(e.xbutton.x_root, e.xbutton.y_root, button);
           }
-          model_->Click(e.xbutton.x_root, e.xbutton.y_root,
-                        b == 1   ? sim::MouseButton::Left
-                        : b == 3 ? sim::MouseButton::Right
-                                 : sim::MouseButton::Middle);
           gave = true;
           break;
         }
@@ -855,10 +988,41 @@ class Host final : public X11Host {
           gave = true;
           break;
         }
+        case FocusOut:
+          // The focus went to another program: the model's active window is deactivated,
+          // as when the user clicks elsewhere. Grabs (a menu of the system) are not that.
+          if (e.xfocus.mode == NotifyGrab || e.xfocus.mode == NotifyUngrab ||
+              e.xfocus.detail == NotifyInferior || e.xfocus.detail == NotifyPointer)
+            break;
+          if (!FocusIsOurs()) {
+            model_->ActivationLost();
+            gave = true;
+          }
+          break;
+        case FocusIn:
+          // Given back (the user switched to it): activated as on Windows.
+          if (e.xfocus.mode == NotifyGrab || e.xfocus.mode == NotifyUngrab ||
+              e.xfocus.detail == NotifyInferior || e.xfocus.detail == NotifyPointer)
+            break;
+          if (const auto info = model_->Info(o->hwnd);
+              info && info->enabled && model_->GetActiveWindow() != o->hwnd) {
+            model_->SetForegroundWindow(o->hwnd);
+            gave = true;
+          }
+          break;
         default: break;
       }
     }
+    if (managerDue) FollowWindowManager();
+    if (layoutDue && FollowDesk()) gave = true;
     return gave;
+  }
+
+  bool FocusIsOurs() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &focus, &revert);
+    return byWindow_.count(focus) > 0;
   }
 
   Display* dpy_ = nullptr;
@@ -869,6 +1033,8 @@ class Host final : public X11Host {
   GC gc_ = nullptr;
   bool shm_ = false;
   bool wm_ = false;
+  Window wmCheck_ = 0;  // the window manager's check window, watched for changes and its end
+  Desk desk_;
   uint64_t mono0_ = 0, startUs_ = 0;
   sim::SimConfig config_;
   sim::SimDesktop* model_ = nullptr;
@@ -888,6 +1054,7 @@ class Host final : public X11Host {
   // The input shapes of 32-bit windows: looked at every kInputPeriodUs at most, made of the
   // drawn pixels within kInputReach of the pointer.
   static constexpr uint64_t kInputPeriodUs = 50000;
+  static constexpr uint64_t kMapAgainUs = 500000;
   // Shaped windows: sent at most this often (see Present).
   static constexpr uint64_t kShapedFramePeriodUs = 25000;
   static constexpr int32_t kInputReach = 48;

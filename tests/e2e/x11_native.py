@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """Runs the native `wintrel` on a virtual X display and checks it as a user would.
 
-On Xvfb with a plain desktop colour (and, by option, openbox and picom): the overlay's
-window appears; pale flakes fall over the desktop and no key-coloured pixel is on screen;
-the pointer over a flake is over the overlay, over an empty point it is not (clicks pass);
+On Xvfb with a plain desktop colour (and, by option, openbox and picom), over a probe window
+of the test's own that reports the clicks reaching it: the overlay's window appears; pale
+flakes fall over the desktop and no key-coloured pixel is on screen; a click on an empty
+point reaches the probe, a click on a flake reaches the overlay (it takes the focus) and not
+the probe; the screen resized (RandR) makes the overlay cover the new screen with snow
+across it, and back; on bare Xvfb a work area set on the root window is followed, and a
+window manager starting and ending later turns the overlay into a managed dock and back;
 Ctrl+Esc leaves the program running; Esc ends it with 0. Screenshots are kept in the
 output folder. Every wait is for a condition with a deadline.
 
-usage: x11_native.py [--wm] [--compositor] [--out DIR] [--binary PATH]
+usage: x11_native.py [--wm] [--compositor] [--out DIR] [--binary PATH] [--probe PATH]
 """
 
 from __future__ import annotations
@@ -15,6 +19,7 @@ from __future__ import annotations
 import argparse
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -61,17 +66,36 @@ class Session:
                 except subprocess.TimeoutExpired:
                     p.kill()
 
-    def shot(self, name: str) -> bytes:
-        """The screen as RGB bytes; a PNG of it is kept under `name`."""
+    def shot(self, name: str, w: int = W, h: int = H) -> bytes:
+        """The screen (w x h) as RGB bytes; a PNG of it is kept under `name`."""
         raw = self.out / f"{name}.rgb"
         self.run("import", "-window", "root", "-depth", "8", f"RGB:{raw}")
         data = raw.read_bytes()
-        self.run("convert", "-size", f"{W}x{H}", "-depth", "8", f"RGB:{raw}",
+        self.run("convert", "-size", f"{w}x{h}", "-depth", "8", f"RGB:{raw}",
                  f"PNG24:{self.out / (name + '.png')}")
         raw.unlink()
-        if len(data) != W * H * 3:
-            raise Failure(f"screenshot {name}: {len(data)} bytes")
+        if len(data) != w * h * 3:
+            raise Failure(f"screenshot {name}: {len(data)} bytes, not {w}x{h}")
         return data
+
+    def crop(self, x: int, y: int, w: int, h: int) -> bytes:
+        """A part of the screen as RGB bytes (nothing kept)."""
+        return subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "-depth",
+                               "8", "RGB:-"], env=self.env, capture_output=True,
+                              timeout=30).stdout
+
+    def geometry(self, win: int):
+        """(x, y, width, height) of a window on the screen."""
+        out = self.run("xwininfo", "-id", str(win)).stdout
+        v = {}
+        for line in out.splitlines():
+            key, _, value = line.strip().partition(":")
+            v[key] = value.strip()
+        try:
+            return (int(v["Absolute upper-left X"]), int(v["Absolute upper-left Y"]),
+                    int(v["Width"]), int(v["Height"]))
+        except (KeyError, ValueError):
+            return None
 
     def window_under(self, x: int, y: int) -> int:
         self.run("xdotool", "mousemove", str(x), str(y))
@@ -82,7 +106,7 @@ class Session:
         return 0
 
 
-def flakes(data: bytes):
+def flakes(data: bytes, w: int = W):
     """Pixels that are neither the desktop nor the key: (count, key count, a flake point,
     their mean brightness)."""
     count = keys = 0
@@ -98,11 +122,230 @@ def flakes(data: bytes):
         count += 1
         total += sum(px) / 3
         if point is None:
-            point = ((i // 3) % W, (i // 3) // W)
+            point = ((i // 3) % w, (i // 3) // w)
     return count, keys, point, (total / count if count else 0)
 
 
-def scenario(s: Session, binary: Path, wm: bool, compositor: bool) -> list[str]:
+def drawn(data: bytes, w: int, x: int, y: int) -> bool:
+    px = data[(y * w + x) * 3:(y * w + x) * 3 + 3]
+    return px != bytes(DESKTOP) and px != bytes(KEY)
+
+
+def flake_columns(data: bytes, w: int, h: int, parts: int) -> list[int]:
+    """Flake pixels in each of `parts` vertical strips of the screen (every 3rd row)."""
+    counts = [0] * parts
+    for y in range(0, h, 3):
+        row = data[y * w * 3:(y + 1) * w * 3]
+        for x in range(w):
+            if row[x * 3:x * 3 + 3] != bytes(DESKTOP):
+                counts[x * parts // w] += 1
+    return counts
+
+
+class Probe:
+    """The test's window beneath everything, in the desktop's colour, reporting the presses
+    that reach it."""
+
+    def __init__(self, s: Session, binary: Path):
+        self.log = s.out / "probe.out"
+        self.proc = s.start(str(binary), "%02X%02X%02X" % DESKTOP, stdout=open(self.log, "w"))
+        ready = wait_for("the probe window", lambda: [
+            line for line in self.lines() if line.startswith("ready")], 10)
+        self.window = int(ready[0].split()[1], 16)
+
+    def lines(self) -> list[str]:
+        return self.log.read_text().splitlines() if self.log.exists() else []
+
+    def presses(self) -> list[tuple[int, int, int]]:
+        return [tuple(int(v) for v in line.split()[1:]) for line in self.lines()
+                if line.startswith("press")]
+
+
+def toplevel(s: Session, win: int) -> int:
+    """The child of the root that holds `win` (a window manager's frame, or itself): the
+    window the pointer is reported over."""
+    while True:
+        out = s.run("xwininfo", "-id", str(win), "-tree").stdout
+        parent = next((line.split()[3] for line in out.splitlines()
+                       if line.strip().startswith("Parent window id:")), None)
+        root = next((line.split()[3] for line in out.splitlines()
+                     if line.strip().startswith("Root window id:")), None)
+        if parent is None or parent == root or parent == "0x0":
+            return win
+        win = int(parent, 16)
+
+
+def focus(s: Session) -> int:
+    out = s.run("xdotool", "getwindowfocus").stdout.strip()
+    return int(out) if out.isdigit() else 0
+
+
+def click_through(s: Session, prog: subprocess.Popen, win: int, probe: Probe) -> list[str]:
+    """A click on an empty point reaches the probe; one on a flake reaches the overlay."""
+    notes = []
+    # An empty point: nothing drawn in a wide box around it, most of all above it (flakes fall).
+    data = s.shot("before-clicks")
+    empty = next(((x, y) for y in range(300, H - 100, 53) for x in range(100, W - 100, 61)
+                  if not any(drawn(data, W, xx, yy) for yy in range(y - 200, y + 40, 4)
+                             for xx in range(x - 40, x + 41, 4))), None)
+    if empty is None:
+        raise Failure("no empty point on screen to click")
+    before = len(probe.presses())
+    s.run("xdotool", "mousemove", str(empty[0]), str(empty[1]), "click", "1")
+    wait_for("the click on an empty point to reach the probe",
+             lambda: len(probe.presses()) > before, 5, 0.05)
+    if probe.presses()[-1] != (empty[0], empty[1], 1):
+        raise Failure(f"the probe got {probe.presses()[-1]} for a click at {empty}")
+    notes.append(f"a click on the empty point {empty} reached the probe")
+
+    # A flake: the focus goes elsewhere first, so that the overlay taking it shows that the
+    # click reached it. With a compositor the overlay takes input only near the pointer:
+    # the pointer goes to a flake and the program runs on until it has looked (the window
+    # under the pointer is then the overlay). The program is held (SIGSTOP) while a drawn
+    # point is looked for and clicked, so that nothing moves meanwhile.
+    s.run("xdotool", "windowfocus", "--sync", str(probe.window))
+    wait_for("the focus on the probe", lambda: focus(s) == probe.window, 5, 0.05)
+    before = len(probe.presses())
+    top = toplevel(s, win)
+    tried = 0
+    deadline = time.monotonic() + 20
+    target = None
+    while target is None:
+        if time.monotonic() > deadline:
+            raise Failure(f"no flake pixel took the pointer ({tried} tried)")
+        data = s.shot("flake-click")
+        _, _, point, _ = flakes(data)
+        if point is None:
+            continue
+        s.run("xdotool", "mousemove", str(point[0]), str(point[1]))
+        time.sleep(0.1)  # a chance for the program to look at the pointer (checked below)
+        prog.send_signal(signal.SIGSTOP)
+        try:
+            x0, y0 = max(0, point[0] - 40), max(0, point[1] - 40)
+            part = s.crop(x0, y0, 80, 80)
+            pw = len(part) // 3 // 80 if part else 0
+            candidates = sorted(((x0 + i % pw, y0 + i // pw) for i in range(len(part) // 3)
+                                 if drawn(part, pw, i % pw, i // pw)),
+                                key=lambda p: abs(p[0] - point[0]) + abs(p[1] - point[1]))
+            for c in candidates[:6]:
+                tried += 1
+                if s.window_under(*c) == top:
+                    s.run("xdotool", "click", "1")
+                    target = c
+                    break
+        finally:
+            prog.send_signal(signal.SIGCONT)
+    wait_for("the overlay to take the focus after the click on a flake",
+             lambda: focus(s) == win, 5, 0.05)
+    if len(probe.presses()) != before:
+        raise Failure(f"the click on the flake at {target} reached the probe too")
+    notes.append(f"a click on the flake pixel {target} reached the overlay, not the probe "
+                 f"({tried} drawn points tried)")
+    return notes
+
+
+def set_screen(s: Session, w: int, h: int):
+    """Resizes the screen through RandR (Xvfb has one output, given the mode first)."""
+    out = s.run("xrandr").stdout
+    output = next((line.split()[0] for line in out.splitlines() if " connected" in line), None)
+    if output is None:
+        raise Failure(f"no RandR output: {out}")
+    mode = f"{w}x{h}"
+    if mode not in out:
+        s.run("xrandr", "--newmode", mode, "0", str(w), "0", "0", "0", str(h), "0", "0", "0")
+        s.run("xrandr", "--addmode", output, mode)
+    res = s.run("xrandr", "-s", mode)
+    if res.returncode != 0:
+        raise Failure(f"xrandr -s {mode}: {res.stderr.strip()}")
+
+
+def follow_desktop(s: Session, win: int, wm: bool) -> list[str]:
+    """The overlay follows a resized screen and, on bare Xvfb, the root's work area."""
+    notes = []
+    for (w, h) in ((1280, 720), (W, H)):
+        set_screen(s, w, h)
+        wait_for(f"the overlay to cover the {w}x{h} screen",
+                 lambda: s.geometry(win) == (0, 0, w, h), 10)
+        # Snow across the whole width: flakes in every fifth of it, no key colour.
+        name = f"resized-{w}x{h}"
+        data = wait_for(f"snow across the {w}x{h} screen", lambda: (
+            lambda d: d if min(flake_columns(d, w, h, 5)) > 0 else None)(s.shot(name, w, h)),
+            15, 0.3)
+        count, keys, _, _ = flakes(data, w)
+        if keys:
+            raise Failure(f"{keys} key-coloured pixels on the {w}x{h} screen")
+        notes.append(f"screen {w}x{h}: overlay {s.geometry(win)}, {count} flake pixels, "
+                     f"per fifth of the width {flake_columns(data, w, h, 5)}")
+    if wm:
+        return notes  # the window manager owns the work area there
+    area = (0, 40, W, H - 100)
+    s.run("xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA",
+          ",".join(str(v) for v in area))
+    wait_for("the overlay to follow the work area", lambda: s.geometry(win) == area, 10)
+    data = wait_for("snow within the work area", lambda: (
+        lambda d: d if min(flake_columns(d, W, H, 5)) > 0 else None)(s.shot("workarea")), 15, 0.3)
+    outside = sum(drawn(data, W, x, y) for y in list(range(0, 40)) + list(range(H - 60, H))
+                  for x in range(0, W, 2))
+    if outside:
+        raise Failure(f"{outside} drawn pixels outside the work area {area}")
+    s.run("xprop", "-root", "-remove", "_NET_WORKAREA")
+    wait_for("the overlay back on the whole screen", lambda: s.geometry(win) == (0, 0, W, H), 10)
+    notes.append(f"work area {area} set on the root: followed, nothing drawn outside; removed: "
+                 "back on the whole screen")
+    return notes
+
+
+def overlay_state(s: Session) -> tuple[int, str] | None:
+    """The overlay's window and how it is shown: "managed" (a dock in a window manager's
+    frame) or "override-redirect"."""
+    found = s.run("xdotool", "search", "--class", "wintrel").stdout.split()
+    if len(found) != 1:
+        return None
+    win = int(found[0])
+    info = s.run("xwininfo", "-id", str(win), "-all").stdout
+    if "Map State: IsViewable" not in info:
+        return None
+    if "Override Redirect State: yes" in info and toplevel(s, win) == win:
+        return win, "override-redirect"
+    dock = "_NET_WM_WINDOW_TYPE_DOCK" in s.run("xprop", "-id", str(win), "_NET_WM_WINDOW_TYPE").stdout
+    if dock and toplevel(s, win) != win:
+        return win, "managed"
+    return None
+
+
+def manager_comes_and_goes(s: Session) -> tuple[int, list[str]]:
+    """A window manager and a compositor starting while the program runs make the overlay a
+    managed dock (without a compositor it stays unmanaged: see the back end); the manager's
+    end makes it override-redirect again, and so does the compositor's. Snow shows in each
+    state, no key colour."""
+    notes = []
+    wm = s.start("openbox", stderr=open(s.out / "openbox-later.stderr", "w"))
+    wait_for("openbox", lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in s.run(
+        "xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout, 15)
+    s.run("hsetroot", "-solid", "#%02X%02X%02X" % DESKTOP)  # openbox painted the root
+    picom = s.start("picom", "--backend", "xrender", "--config", "/dev/null")
+    for state, step in (("managed", "window manager and compositor started"),
+                        ("override-redirect", "window manager ended"),
+                        ("override-redirect", "compositor ended")):
+        if step == "window manager ended":
+            wm.terminate()
+            wm.wait(10)
+        elif step == "compositor ended":
+            picom.terminate()
+            picom.wait(10)
+        win, _ = wait_for(f"the overlay {state}", lambda: (
+            lambda st: st if st and st[1] == state else None)(overlay_state(s)), 15)
+        data = wait_for(f"snow with the overlay {state}", lambda: (
+            lambda d: d if 200 < flakes(d)[0] < W * H // 20 else None)(s.shot(f"overlay-{state}")), 10, 0.3)
+        count, keys, _, _ = flakes(data)
+        if keys:
+            raise Failure(f"{keys} key-coloured pixels on screen with the overlay {state}")
+        notes.append(f"{step}: overlay 0x{win:x} {state}, {count} flake pixels, no key colour")
+    return win, notes
+
+
+def scenario(s: Session, binary: Path, probe_binary: Path, wm: bool,
+             compositor: bool) -> list[str]:
     notes = []
     # -noreset: a server reset when the last client leaves would drop the desktop picture
     # published for the compositor (leaving it grey) and can race openbox's start.
@@ -121,6 +364,7 @@ def scenario(s: Session, binary: Path, wm: bool, compositor: bool) -> list[str]:
     if compositor:
         s.start("picom", "--backend", "xrender", "--config", "/dev/null")
         wait_for("picom's window", lambda: "picom" in s.run("xwininfo", "-root", "-tree").stdout, 15)
+    probe = Probe(s, probe_binary)
     err = open(s.out / "wintrel.stderr", "w")
     prog = s.start(str(binary), stderr=err)
     win = int(wait_for("the overlay window", lambda: s.run(
@@ -145,9 +389,15 @@ def scenario(s: Session, binary: Path, wm: bool, compositor: bool) -> list[str]:
     empty = next((x, y) for y in range(200, H, 37) for x in range(100, W, 41)
                  if data[(y * W + x) * 3:(y * W + x) * 3 + 3] == bytes(DESKTOP))
     under = s.window_under(*empty)
-    if under == win:
+    if under in (win, toplevel(s, win)):  # itself, or a window manager's frame around it
         raise Failure(f"the overlay takes the pointer at the empty point {empty}")
     notes.append(f"empty point {empty}: window under the pointer 0x{under:x}")
+
+    notes += click_through(s, prog, win, probe)
+    notes += follow_desktop(s, win, wm)
+    if not wm:
+        win, more = manager_comes_and_goes(s)
+        notes += more
 
     # Ctrl+Esc leaves it running; Esc ends it with 0.
     s.run("xdotool", "windowfocus", "--sync", str(win))
@@ -228,6 +478,7 @@ def stays_above(s: Session, win: int, wm: bool) -> str:
         "xdotool", "search", "--onlyvisible", "--classname", "wintrel-cover").stdout.split()[:1], 15)[0])
     if wm:
         s.run("xdotool", "windowactivate", "--sync", str(cover))
+    cover_proc = s.procs[-1]
 
     def order():
         tops = top_levels(s)
@@ -237,6 +488,9 @@ def stays_above(s: Session, win: int, wm: bool) -> str:
         return None
     wait_for("the overlay above the other program's window", order, 10, 0.1)
     s.shot("over-another-window")
+    cover_proc.terminate()
+    wait_for("the other program's window gone", lambda: not s.run(
+        "xdotool", "search", "--onlyvisible", "--classname", "wintrel-cover").stdout.split(), 10)
     return "the overlay stayed above an ordinary window mapped over it"
 
 
@@ -251,10 +505,12 @@ def setup(description: str, out_name: str, tools: list[str], compositor_flag: bo
         ap.add_argument("--compositor", action="store_true", help="run picom (xrender)")
     ap.add_argument("--out", default=str(ROOT / "build" / out_name))
     ap.add_argument("--binary", default=str(ROOT / "build" / "linux" / "wintrel"))
+    ap.add_argument("--probe", default=str(ROOT / "build" / "linux" / "tests" / "e2e" /
+                                           "x11_click_probe"))
     args = ap.parse_args()
     args.out = Path(args.out)
     args.out.mkdir(parents=True, exist_ok=True)
-    needed = ["Xvfb", "xdotool", "hsetroot", "xdpyinfo", "xprop", "xwininfo"] + tools
+    needed = ["Xvfb", "xdotool", "hsetroot", "xdpyinfo", "xprop", "xwininfo", "xrandr"] + tools
     needed += ["openbox"] if args.wm else []
     needed += ["picom"] if getattr(args, "compositor", False) else []
     for tool in needed:
@@ -283,7 +539,7 @@ def main() -> int:
     name = "wm" if args.wm else "bare"
     name += "+compositor" if args.compositor else ""
     try:
-        for note in scenario(s, Path(args.binary), args.wm, args.compositor):
+        for note in scenario(s, Path(args.binary), Path(args.probe), args.wm, args.compositor):
             print(f"  {note}")
         print(f"PASS x11 native ({name}); screenshots in {out}")
         return 0

@@ -131,6 +131,9 @@ TEST_F(SimHostTest, PaintsReportTheirPiecesInTopLevelCoordinatesAndComposeWithCh
   ASSERT_TRUE(sim.ComposeTopLevel(top, area, wide.data() + 30 + 2, 30));
   EXPECT_TRUE(std::equal(px.begin(), px.end(), wide.begin() + 32));
   EXPECT_EQ(std::count(wide.begin(), wide.end(), 7u), 60 - 22);
+
+  // A real program's desktop keeps no record of its output: it would grow with every paint.
+  EXPECT_TRUE(sim.OutputLog().empty());
 }
 
 TEST_F(SimHostTest, AHostWithBoxesOfItsOwnAnswersThemAndTheDesktopShowsNone) {

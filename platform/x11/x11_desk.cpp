@@ -1,0 +1,108 @@
+#include "platform/x11/x11_desk.h"
+
+#include <X11/Xatom.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <cstring>
+#include <string>
+
+namespace wintrel::x11 {
+
+void Desk::Watch(Display* dpy, int screen) {
+  dpy_ = dpy;
+  root_ = RootWindow(dpy, screen);
+  workArea_ = XInternAtom(dpy, "_NET_WORKAREA", False);
+  currentDesktop_ = XInternAtom(dpy, "_NET_CURRENT_DESKTOP", False);
+  wmCheck_ = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
+  XWindowAttributes attrs{};
+  XGetWindowAttributes(dpy, root_, &attrs);
+  XSelectInput(dpy, root_, attrs.your_event_mask | PropertyChangeMask);
+  int error = 0, major = 0, minor = 0;
+  if (XRRQueryExtension(dpy, &randrEvent_, &error) && XRRQueryVersion(dpy, &major, &minor)) {
+    randr_ = true;
+    monitorsKnown_ = major > 1 || (major == 1 && minor >= 5);
+    XRRSelectInput(dpy, root_,
+                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+  }
+}
+
+Desk::Change Desk::Handle(XEvent& e) {
+  if (randr_ && e.type == randrEvent_ + RRScreenChangeNotify) {
+    XRRUpdateConfiguration(&e);
+    return Change::kLayout;
+  }
+  if (randr_ && e.type == randrEvent_ + RRNotify) return Change::kLayout;
+  if (e.type != PropertyNotify || e.xproperty.window != root_) return Change::kNothing;
+  const Atom a = e.xproperty.atom;
+  if (a == wmCheck_) return Change::kWindowManager;
+  if (a == workArea_ || a == currentDesktop_) return Change::kLayout;
+  char* name = XGetAtomName(dpy_, a);
+  const bool gtk = name && std::strncmp(name, "_GTK_WORKAREAS_D", 16) == 0;
+  if (name) XFree(name);
+  return gtk ? Change::kLayout : Change::kNothing;
+}
+
+Rect Desk::ScreenRect() const {
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned w = 0, h = 0, border = 0, depth = 0;
+  XGetGeometry(dpy_, root_, &root, &x, &y, &w, &h, &border, &depth);
+  return {0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
+}
+
+std::optional<std::vector<uint32_t>> Desk::Cardinals(Atom property) const {
+  Atom actual = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int status = XGetWindowProperty(dpy_, root_, property, 0, 4096, False, XA_CARDINAL, &actual,
+                                        &format, &count, &after, &data);
+  if (status != Success || actual != XA_CARDINAL || format != 32 || !data) {
+    if (data) XFree(data);
+    return std::nullopt;
+  }
+  // Format-32 data comes as longs.
+  const auto* values = reinterpret_cast<const unsigned long*>(data);
+  std::vector<uint32_t> out(count);
+  for (unsigned long i = 0; i < count; ++i) out[i] = static_cast<uint32_t>(values[i]);
+  XFree(data);
+  return out;
+}
+
+// The window manager's areas for the current desktop: one per monitor where it publishes
+// them, else one for the whole desktop; none without a window manager's word.
+std::vector<Rect> Desk::ManagerAreas() const {
+  uint32_t desktop = 0;
+  if (const auto current = Cardinals(currentDesktop_); current && !current->empty())
+    desktop = (*current)[0];
+  const std::string gtk = "_GTK_WORKAREAS_D" + std::to_string(desktop);
+  if (const auto perMonitor = Cardinals(XInternAtom(dpy_, gtk.c_str(), False))) {
+    std::vector<Rect> areas = RectsFromQuads(*perMonitor);
+    if (!areas.empty()) return areas;
+  }
+  if (const auto all = Cardinals(workArea_))
+    if (const auto area = DesktopWorkArea(*all, desktop)) return {*area};
+  return {};
+}
+
+std::vector<Monitor> Desk::Monitors(const Rect& screen) const {
+  std::vector<Monitor> out;
+  if (monitorsKnown_) {
+    int n = 0;
+    if (XRRMonitorInfo* m = XRRGetMonitors(dpy_, root_, True, &n)) {
+      for (int i = 0; i < n; ++i)
+        out.push_back(
+            {{m[i].x, m[i].y, m[i].x + m[i].width, m[i].y + m[i].height}, m[i].primary != 0});
+      XRRFreeMonitors(m);
+    }
+  }
+  // No monitor lit (or none known): the screen is one.
+  if (out.empty()) out.push_back({screen, true});
+  return out;
+}
+
+Rect Desk::WorkArea(const Rect& screen, std::optional<Rect> near) const {
+  return ModelWorkArea(Monitors(screen), screen, near, ManagerAreas());
+}
+
+}  // namespace wintrel::x11
