@@ -124,7 +124,7 @@ def scenario(s: Session, binary: Path, wm: bool, compositor: bool) -> list[str]:
     err = open(s.out / "wintrel.stderr", "w")
     prog = s.start(str(binary), stderr=err)
     win = int(wait_for("the overlay window", lambda: s.run(
-        "xdotool", "search", "--class", "wintrel").stdout.split()[:1], 15)[0])
+        "xdotool", "search", "--onlyvisible", "--class", "wintrel").stdout.split()[:1], 15)[0])
     notes.append(f"overlay window 0x{win:x}")
 
     # Flakes appear over the desktop; no key colour ever shows.
