@@ -207,7 +207,7 @@ def xembed(t: Tray, binary: Path) -> list[str]:
     menu_item(t, menu, 0)
     box = t.box(ABOUT_TITLE)
     r = t.geometry(box)
-    t.shot("about-box", Rect(r.x - 60, r.y - 60, r.w + 120, r.h + 120))
+    t.shot("about-box", Rect(r.x - 200, r.y - 120, r.w + 400, r.h + 240))
     band = Rect(0, 0, W, max(r.y - 40, 100))
     before = t.pixels(band)
     wait_for("flakes moving while the box is open", lambda: t.pixels(band) != before, 5, 0.1)
