@@ -9,7 +9,8 @@ Under openbox (and, by option, picom), each program on a private D-Bus session b
     item ends the program with 0 and the icon is gone;
   - no tray at the start: the program runs, the icon appears when trayer starts later, and
     Esc ends the program with 0;
-  - a damaged window definition: one box titled "Wintrel", then exit code 255;
+  - a damaged window definition: one box titled "Wintrel", then exit code 255; where GTK
+    cannot start, the box on standard error instead (said once), then 255;
   - StatusNotifierItem (xfce4-panel): the item registers with the watcher, its exported menu
     holds "关于" and "退出", a dbusmenu click on "关于" opens the About box, one on "退出"
     ends the program with 0 and the item leaves the watcher.
@@ -290,7 +291,21 @@ def fatal(t: Tray, damaged: Path) -> list[str]:
         raise Failure(f"{len(boxes)} boxes for one fatal error")
     if code != 255:
         raise Failure(f"the fatal error ended the program with {code}, not 255")
-    return [f"a damaged definition: one box {r}, then exit code 255"]
+    notes = [f"a damaged definition: one box {r}, then exit code 255"]
+
+    # Where GTK cannot start, the box goes to standard error and counts as answered.
+    err = s.out / "wintrel-damaged-nogtk.stderr"
+    s.env.update(GDK_BACKEND="wayland", WAYLAND_DISPLAY="wintrel-none")
+    try:
+        prog = s.start(str(damaged), stderr=open(err, "w"))
+    finally:
+        del s.env["GDK_BACKEND"], s.env["WAYLAND_DISPLAY"]
+    code = ended(prog, "the fatal error without GTK")
+    text = err.read_text()
+    if code != 255 or text.count("GTK cannot") != 1 or "Wintrel: Run-time error" not in text:
+        raise Failure(f"without GTK: exit code {code}, standard error {text!r}")
+    notes.append("without GTK: said so once, the box on standard error, exit code 255")
+    return notes
 
 
 def gdbus(t: Tray, dest: str, path: str, method: str, *args: str) -> str:
