@@ -16,10 +16,13 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 #include <locale.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <optional>
@@ -107,6 +110,74 @@ std::string Lines(std::string text) {
   return text;
 }
 
+// ---- what a terminating signal must remove: the pictures and their directory. Kept in
+// fixed buffers, changed with those signals blocked, so that the handler (which may run at
+// any moment and may call only async-signal-safe functions) reads them whole.
+
+constexpr int kTerminating[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+struct Leftovers {
+  char dir[512];
+  char files[16][600];
+};
+Leftovers gLeftovers{};
+
+void OnTerminating(int sig) {
+  for (const auto& f : gLeftovers.files)
+    if (f[0]) unlink(f);
+  if (gLeftovers.dir[0]) rmdir(gLeftovers.dir);
+  raise(sig);  // SA_RESETHAND restored the default: the process ends by the signal as before
+}
+
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kTerminating) sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
+ private:
+  sigset_t old_;
+};
+
+void WatchTerminatingSignals(const std::string& dir) {
+  {
+    SignalsBlocked blocked;
+    std::snprintf(gLeftovers.dir, sizeof gLeftovers.dir, "%s", dir.c_str());
+  }
+  for (int sig : kTerminating) {
+    struct sigaction now {};
+    // A signal the user had ignored (a program started with nohup) stays ignored.
+    if (sigaction(sig, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
+    struct sigaction a {};
+    a.sa_handler = OnTerminating;
+    a.sa_flags = SA_RESETHAND;
+    sigemptyset(&a.sa_mask);
+    sigaction(sig, &a, nullptr);
+  }
+}
+
+// Records (or, with `keep` false, forgets) a picture the handler must remove.
+void Leftover(const std::string& path, bool keep) {
+  SignalsBlocked blocked;
+  for (auto& f : gLeftovers.files) {
+    if (keep ? f[0] == 0 : std::strcmp(f, path.c_str()) == 0) {
+      if (keep)
+        std::snprintf(f, sizeof f, "%s", path.c_str());
+      else
+        f[0] = 0;
+      return;
+    }
+  }
+}
+
+void RemovePicture(const std::string& path) {
+  unlink(path.c_str());
+  Leftover(path, false);
+}
+
 class GtkShell;
 
 struct Activation {
@@ -137,6 +208,10 @@ class GtkShell final : public Shell {
     for (int i = 0; i < 20 && g_main_context_iteration(ctx_, FALSE); ++i) {
     }
     rmdir(dir_.c_str());
+    {
+      SignalsBlocked blocked;
+      gLeftovers.dir[0] = 0;
+    }
     g_main_context_release(ctx_);
   }
 
@@ -358,10 +433,12 @@ class GtkShell final : public Shell {
       }
     const std::string name = "icon-" + std::to_string(++pictures_);
     const std::string path = dir_ + "/" + name + ".png";
+    Leftover(path, true);
     GError* error = nullptr;
     const bool saved = gdk_pixbuf_save(pb, path.c_str(), "png", &error, nullptr);
     g_object_unref(pb);
     if (!saved) {
+      RemovePicture(path);
       std::fprintf(stderr, "wintrel: cannot write the tray icon's picture %s: %s\n", path.c_str(),
                    error ? error->message : "?");
       if (error) g_error_free(error);
@@ -371,7 +448,7 @@ class GtkShell final : public Shell {
     icon.file = name;
     gtk_icon_theme_rescan_if_needed(gtk_icon_theme_get_default());
     if (icon.indicator) app_indicator_set_icon_full(icon.indicator, name.c_str(), icon.tip.c_str());
-    if (!old.empty()) unlink((dir_ + "/" + old + ".png").c_str());
+    if (!old.empty()) RemovePicture(dir_ + "/" + old + ".png");
   }
 
   void Show(IconKey, Icon& icon) {
@@ -398,7 +475,7 @@ class GtkShell final : public Shell {
       g_object_unref(icon.menu);
       icon.menu = nullptr;
     }
-    if (!icon.file.empty()) unlink((dir_ + "/" + icon.file + ".png").c_str());
+    if (!icon.file.empty()) RemovePicture(dir_ + "/" + icon.file + ".png");
   }
 
   // ---- message boxes: every box of the model without a result yet is open (the innermost
@@ -539,6 +616,7 @@ std::unique_ptr<Shell> Shell::Start(std::string& why) {
   }
   std::optional<std::string> dir = PictureDirectory(why);
   if (!dir) return nullptr;
+  WatchTerminatingSignals(*dir);
   return std::make_unique<GtkShell>(std::move(*dir));
 }
 

@@ -8,7 +8,7 @@ Under openbox (and, by option, picom), each program on a private D-Bus session b
     each close it; with trayer killed and started again the icon comes back; the second
     item ends the program with 0 and the icon is gone;
   - no tray at the start: the program runs, the icon appears when trayer starts later, and
-    Esc ends the program with 0;
+    Esc ends the program with 0; ended by SIGTERM it still removes its icon's picture;
   - a damaged window definition: one box titled "Wintrel", then exit code 255; where GTK
     cannot start, the box on standard error instead (said once), then 255;
   - StatusNotifierItem (xfce4-panel): the item registers with the watcher, its exported menu
@@ -76,6 +76,13 @@ class Tray:
         s.env["XDG_CACHE_HOME"] = str(s.out / "home" / "cache")
         shutil.rmtree(s.out / "home", ignore_errors=True)
         (s.out / "home").mkdir(parents=True)
+        # Where the program keeps its icon's picture while it runs.
+        self.runtime = s.out / "home" / "runtime"
+        self.runtime.mkdir(mode=0o700)
+        s.env["XDG_RUNTIME_DIR"] = str(self.runtime)
+
+    def left_behind(self) -> list[str]:
+        return [str(p.relative_to(self.runtime)) for p in self.runtime.rglob("*")]
 
     def geometry(self, win: int) -> Rect | None:
         out = self.s.run("xwininfo", "-id", str(win)).stdout
@@ -248,7 +255,10 @@ def xembed(t: Tray, binary: Path) -> list[str]:
     if code != 0:
         raise Failure(f"the menu's exit ended the program with {code}")
     wait_for("the icon gone from trayer", lambda: t.icon_in(panel) is None, 5)
-    notes.append("the menu's second item ended the program with 0; the icon is gone")
+    if t.left_behind():
+        raise Failure(f"the program left {t.left_behind()} behind")
+    notes.append("the menu's second item ended the program with 0; the icon and its picture "
+                 "are gone")
     trayer.terminate()
     trayer.wait(10)
     return notes
@@ -269,6 +279,15 @@ def late_tray(t: Tray, binary: Path) -> list[str]:
     if code != 0:
         raise Failure(f"Esc ended the program with {code}")
     notes.append("Esc ended it with 0")
+
+    # Ended by a signal, it still removes its icon's picture (and dies by the signal).
+    prog = s.start(str(binary), stderr=open(s.out / "wintrel-term.stderr", "w"))
+    wait_for("the icon's picture", lambda: any(p.endswith(".png") for p in t.left_behind()), 10)
+    prog.terminate()
+    code = ended(prog, "SIGTERM")
+    if code != -15 or t.left_behind():
+        raise Failure(f"SIGTERM: code {code}, left behind {t.left_behind()}")
+    notes.append("SIGTERM: the picture's directory removed, the program ended by the signal")
     trayer.terminate()
     trayer.wait(10)
     return notes
