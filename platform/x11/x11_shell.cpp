@@ -311,7 +311,7 @@ class GtkShell final : public Shell {
     std::fprintf(stderr, "wintrel: the tray icon's menu did not open within %lld ms\n",
                  static_cast<long long>(kMenuDeadlineMs));
     if (auto it = icons_.find(r.icon); it != icons_.end() && !it->second.indicator)
-      Show(it->first, it->second);
+      Show(it->second);
     return false;
   }
 
@@ -322,10 +322,10 @@ class GtkShell final : public Shell {
       for (GList* c = children; c; c = c->next) gtk_widget_destroy(GTK_WIDGET(c->data));
       g_list_free(children);
       Fill(GTK_MENU_SHELL(icon.menu), items, KeyOf(icon));
-      // The library reads the menu's structure when it is set.
+      // Set again, so that the exported menu is read afresh from the new items.
       if (icon.indicator) app_indicator_set_menu(icon.indicator, GTK_MENU(icon.menu));
     }
-    if (!icon.indicator) Show(KeyOf(icon), icon);
+    if (!icon.indicator) Show(icon);
   }
 
   IconKey KeyOf(const Icon& icon) const {
@@ -451,7 +451,7 @@ class GtkShell final : public Shell {
     if (!old.empty()) RemovePicture(dir_ + "/" + old + ".png");
   }
 
-  void Show(IconKey, Icon& icon) {
+  void Show(Icon& icon) {
     if (icon.indicator || icon.file.empty()) return;
     const std::string id = shown_ == 0 ? "wintrel" : "wintrel-" + std::to_string(shown_ + 1);
     ++shown_;
