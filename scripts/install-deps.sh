@@ -17,6 +17,7 @@ PACKAGES=(
   dpkg-dev xsnow procps python3
   libx11-dev libxext-dev libxfixes-dev libxrandr-dev
   openbox picom hsetroot x11-xserver-utils
+  libgtk-3-dev libayatana-appindicator3-dev adwaita-icon-theme trayer xfce4-panel dbus dbus-x11
 )
 
 missing=()

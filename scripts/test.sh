@@ -6,8 +6,9 @@
 #      (scripts/valgrind-sim.sh),
 #   3. the native program on X11 (built by preset linux) end to end on Xvfb: bare, with
 #      openbox and picom (clicks through the overlay, a resized screen, a changed work area,
-#      a window manager starting later), and the screen read back against the composed
-#      pixels,
+#      a window manager starting later, display faults), the screen read back against the
+#      composed pixels, its tray icon, menu and message boxes (trayer and xfce4-panel), and
+#      30 s of the sanitized build,
 #   4. the Windows build (preset windows), a check that its executables import only
 #      system libraries, and the end-to-end scenarios under Wine on a virtual display.
 # Before the builds, every C++ file's layout is checked against .clang-format.
@@ -117,6 +118,8 @@ if [ -x build/linux/wintrel ]; then
   check "x11 native, bare Xvfb" python3 tests/e2e/x11_native.py --out build/e2e-x11/bare
   check "x11 native, openbox and picom" python3 tests/e2e/x11_native.py --wm --compositor --out build/e2e-x11/wm-compositor
   check "x11 screen read back, with and without a compositor" python3 tests/e2e/x11_readback.py
+  check "x11 tray, menu and boxes, openbox" python3 tests/e2e/x11_tray.py --out build/e2e-x11-tray/wm
+  check "x11 tray, menu and boxes, openbox and picom" python3 tests/e2e/x11_tray.py --compositor --out build/e2e-x11-tray/wm-compositor
   check "x11 native, display faults" python3 tests/e2e/x11_native.py --faults --out build/e2e-x11/faults
   if [ -x build/linux-asan/wintrel ]; then
     check "x11 native 30 s under ASan and UBSan" python3 tests/e2e/x11_sanitized.py --seconds 30

@@ -27,6 +27,7 @@
 
 #include "platform/x11/key_shape.h"
 #include "platform/x11/x11_desk.h"
+#include "platform/x11/x11_shell.h"
 
 namespace wintrel::x11 {
 namespace {
@@ -210,6 +211,12 @@ class Host final : public X11Host {
   void Attach(sim::SimDesktop& model) override {
     model_ = &model;
     model.SetHost(this);
+    std::string why;
+    shell_ = Shell::Start(why);
+    if (shell_)
+      shell_->Attach(model);
+    else
+      std::fprintf(stderr, "wintrel: %s\n", why.c_str());
   }
 
   void Painted(Hwnd topLevel, const Rect& rect) override {
@@ -217,14 +224,18 @@ class Host final : public X11Host {
     if (it != overlays_.end()) it->second->dirty.push_back(rect);
   }
 
-  // Until the back end has boxes of its own, a box is written to standard error and taken
-  // as answered with OK at once (a fatal error's box then ends the process as it should).
+  // The shell shows the model's own boxes (modal, with their nested loop) as dialogs.
+  // Without one a box is written to standard error and taken as answered with OK at once
+  // (a fatal error's box then ends the process as it should).
   std::optional<int32_t> MessageBox(Hwnd, const ws::GbkText& text, const ws::GbkText& title,
                                     uint32_t) override {
+    if (shell_) return std::nullopt;
     std::fprintf(stderr, "wintrel: %s: %s\n", Utf8(title).c_str(), Utf8(text).c_str());
     return ws::IDOK;
   }
 
+  // Waits on the X connection and the shell's toolkit together, until `dueUs` or until
+  // either hands the model something.
   uint64_t Idle(std::optional<uint64_t> dueUs) override {
     SyncWindows();
     uint64_t heldUs = Present();
@@ -234,26 +245,40 @@ class Host final : public X11Host {
       Readback();
     }
     bool gave = Events();
+    if (shell_) gave |= shell_->Sync();
     for (;;) {
       const uint64_t now = Now();
-      if (gave || (dueUs && *dueUs <= now)) return now;
+      const bool done = gave || (dueUs && *dueUs <= now);
+      // The toolkit's sources are prepared and checked on every round, also the last one
+      // (waiting nothing then), so that it runs however busy the model is.
+      if (done && !shell_) return now;
+      std::optional<uint64_t> waitUs;  // nothing: until something happens
+      if (done)
+        waitUs = 0;
+      else if (dueUs)
+        waitUs = *dueUs - now;
+      if (heldUs && !done) waitUs = std::min(waitUs.value_or(UINT64_MAX), heldUs);
+      fds_.assign(1, pollfd{ConnectionNumber(dpy_), POLLIN, 0});
+      if (shell_)
+        if (const int ms = shell_->PrepareWait(fds_); ms >= 0)
+          waitUs =
+              std::min(waitUs.value_or(UINT64_MAX), uint64_t{1000} * static_cast<uint64_t>(ms));
       timespec timeout{};
-      timespec* wait = nullptr;
-      if (dueUs || heldUs) {
-        uint64_t us = dueUs ? *dueUs - now : heldUs;
-        if (heldUs) us = std::min(us, heldUs);
-        timeout.tv_sec = static_cast<time_t>(us / 1000000u);
-        timeout.tv_nsec = static_cast<long>(us % 1000000u) * 1000;
-        wait = &timeout;
+      if (waitUs) {
+        timeout.tv_sec = static_cast<time_t>(*waitUs / 1000000u);
+        timeout.tv_nsec = static_cast<long>(*waitUs % 1000000u) * 1000;
       }
-      pollfd fd{ConnectionNumber(dpy_), POLLIN, 0};
-      const int r = ppoll(&fd, 1, wait, nullptr);
+      const int r = ppoll(fds_.data(), fds_.size(), waitUs ? &timeout : nullptr, nullptr);
       if (r < 0 && errno != EINTR) {
         std::perror("wintrel: waiting on the X connection");
         _exit(1);
       }
-      gave = Events();
+      if (r < 0)
+        for (pollfd& f : fds_) f.revents = 0;
+      if (shell_) gave |= shell_->AfterWait(fds_);
+      gave |= Events();
       heldUs = Present();  // exposures, and pieces held back
+      if (done || gave || (dueUs && *dueUs <= Now())) return Now();
     }
   }
 
@@ -1038,6 +1063,8 @@ class Host final : public X11Host {
   uint64_t mono0_ = 0, startUs_ = 0;
   sim::SimConfig config_;
   sim::SimDesktop* model_ = nullptr;
+  std::unique_ptr<Shell> shell_;  // the tray and the boxes; null without a toolkit
+  std::vector<pollfd> fds_;
   std::map<Hwnd, std::unique_ptr<Overlay>> overlays_;
   std::map<Window, Overlay*> byWindow_;
   std::vector<ShapeRect> rects_;

@@ -77,7 +77,7 @@ def native_in_virtual_display(binary: Path, out: Path, seconds: float) -> int:
         print(f"running {binary.name} on a virtual display ({s.display}) for {seconds:.0f} s", flush=True)
         prog = s.start(str(binary), stderr=open(out / "wintrel.stderr", "w"))
         win = x11_native.wait_for("the overlay window", lambda: s.run(
-            "xdotool", "search", "--class", "wintrel").stdout.split()[:1], 15)[0]
+            "xdotool", "search", "--onlyvisible", "--class", "wintrel").stdout.split()[:1], 15)[0]
         x11_native.wait_for("flakes on screen", lambda: x11_native.flakes(s.shot("wintrel"))[0] > 200,
                             20, 0.5)
         time.sleep(seconds)  # shown for the time asked for: a demonstration, not a check

@@ -298,7 +298,7 @@ def follow_desktop(s: Session, win: int, wm: bool) -> list[str]:
 def overlay_state(s: Session) -> tuple[int, str] | None:
     """The overlay's window and how it is shown: "managed" (a dock in a window manager's
     frame) or "override-redirect"."""
-    found = s.run("xdotool", "search", "--class", "wintrel").stdout.split()
+    found = s.run("xdotool", "search", "--onlyvisible", "--class", "wintrel").stdout.split()
     if len(found) != 1:
         return None
     win = int(found[0])
@@ -368,7 +368,7 @@ def scenario(s: Session, binary: Path, probe_binary: Path, wm: bool,
     err = open(s.out / "wintrel.stderr", "w")
     prog = s.start(str(binary), stderr=err)
     win = int(wait_for("the overlay window", lambda: s.run(
-        "xdotool", "search", "--class", "wintrel").stdout.split()[:1], 15)[0])
+        "xdotool", "search", "--onlyvisible", "--class", "wintrel").stdout.split()[:1], 15)[0])
     notes.append(f"overlay window 0x{win:x}")
 
     # Flakes appear over the desktop; no key colour ever shows.
@@ -438,7 +438,7 @@ def faults(out: Path, binary: Path) -> list[str]:
             prog = s.start(str(binary), stderr=open(err_path, "w"))
             if what == "lost connection":
                 wait_for("the overlay window", lambda: s.run(
-                    "xdotool", "search", "--class", "wintrel").stdout.split(), 15)
+                    "xdotool", "search", "--onlyvisible", "--class", "wintrel").stdout.split(), 15)
                 xvfb.kill()
             try:
                 code = prog.wait(10)

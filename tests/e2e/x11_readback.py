@@ -45,7 +45,7 @@ class Run:
         del s.env["WINTREL_X11_READBACK"]
         # The hook is listening once the program has a window (a signal before would end it).
         wait_for("the overlay window", lambda: s.run(
-            "xdotool", "search", "--class", "wintrel").stdout.split(), 15)
+            "xdotool", "search", "--onlyvisible", "--class", "wintrel").stdout.split(), 15)
 
     def lines(self) -> list[str]:
         return self.report.read_text().splitlines() if self.report.exists() else []

@@ -45,7 +45,7 @@ def run(s: Session, binary: Path, seconds: float) -> list[str]:
     err_path = s.out / "wintrel.stderr"
     prog = s.start(str(binary), stderr=open(err_path, "w"))
     win = wait_for("the overlay window", lambda: s.run(
-        "xdotool", "search", "--class", "wintrel").stdout.split()[:1], 30)[0]
+        "xdotool", "search", "--onlyvisible", "--class", "wintrel").stdout.split()[:1], 30)[0]
     rng = random.Random(7)
     picom = None
     started = time.monotonic()
@@ -61,7 +61,7 @@ def run(s: Session, binary: Path, seconds: float) -> list[str]:
                           + err_path.read_text()[-2000:])
         time.sleep(0.2)  # the pace of the wandering pointer
     win = wait_for("the overlay window", lambda: s.run(
-        "xdotool", "search", "--class", "wintrel").stdout.split()[:1], 15)[0]
+        "xdotool", "search", "--onlyvisible", "--class", "wintrel").stdout.split()[:1], 15)[0]
     s.run("xdotool", "windowfocus", "--sync", win)
     s.run("xdotool", "key", "Escape")
     try:
