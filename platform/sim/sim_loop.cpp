@@ -587,6 +587,17 @@ ButtonMessages MessagesFor(MouseButton b) {
 }
 }  // namespace
 
+// A press on a disabled window is refused; the window that keeps it disabled (an owned
+// pop-up of it) comes forward.
+void SimDesktop::Impl::RefusedByDisabled(Hwnd topLevel) {
+  for (Hwnd h : this->topLevel)
+    if (Window* o = Find(h);
+        o && o->owner == topLevel && (o->style & WS_VISIBLE) && !(o->style & WS_DISABLED)) {
+      Activate(h, WA_ACTIVE);
+      break;
+    }
+}
+
 void SimDesktop::Click(int32_t x, int32_t y, MouseButton button) {
   Impl& I = *impl_;
   if (I.ended) return;
@@ -611,13 +622,7 @@ void SimDesktop::Click(int32_t x, int32_t y, MouseButton button) {
     return;
   }
   if (hit.disabled) {
-    // Refused; the window that keeps it disabled (an owned pop-up) comes forward.
-    for (Hwnd h : I.topLevel)
-      if (Window* o = I.Find(h);
-          o && o->owner == hit.topLevel && (o->style & WS_VISIBLE) && !(o->style & WS_DISABLED)) {
-        I.Activate(h, WA_ACTIVE);
-        break;
-      }
+    I.RefusedByDisabled(hit.topLevel);
     return;
   }
   const ButtonMessages m = MessagesFor(button);
@@ -672,13 +677,7 @@ void SimDesktop::ButtonDown(int32_t x, int32_t y, MouseButton button) {
     return;
   }
   if (hit.disabled) {
-    // Refused; the window that keeps it disabled (an owned pop-up) comes forward.
-    for (Hwnd h : I.topLevel)
-      if (Window* o = I.Find(h);
-          o && o->owner == hit.topLevel && (o->style & WS_VISIBLE) && !(o->style & WS_DISABLED)) {
-        I.Activate(h, WA_ACTIVE);
-        break;
-      }
+    I.RefusedByDisabled(hit.topLevel);
     return;
   }
   if (moved) I.QueueMouse(hit.hwnd, WM_MOUSEMOVE, x, y, false);
