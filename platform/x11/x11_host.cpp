@@ -596,9 +596,17 @@ class Host final : public X11Host {
     }
     if (!o.image) {
       char* data = static_cast<char*>(std::calloc(static_cast<size_t>(w) * h, 4));
-      o.image = XCreateImage(dpy_, visual, depth, ZPixmap, 0, data, static_cast<unsigned>(w),
-                             static_cast<unsigned>(h), 32, w * 4);
+      o.image = data ? XCreateImage(dpy_, visual, depth, ZPixmap, 0, data, static_cast<unsigned>(w),
+                                    static_cast<unsigned>(h), 32, w * 4)
+                     : nullptr;
       o.usesShm = false;
+      if (!o.image) {
+        // Nothing can be shown without the window's pixels: say so and end, rather than
+        // run on with a window that is never drawn.
+        std::fprintf(stderr, "wintrel: no memory for the pixels of a %dx%d window\n", w, h);
+        std::free(data);
+        _exit(1);
+      }
     }
     o.pixels = reinterpret_cast<uint32_t*>(o.image->data);
     if (!readbackFile_.empty()) o.handed.assign(static_cast<size_t>(w) * h, 0);
