@@ -213,6 +213,9 @@ class Host final : public X11Host {
     model.SetHost(this);
     std::string why;
     shell_ = Shell::Start(why);
+    // The toolkit sets Xlib's handler of a lost connection (one for the whole process)
+    // when it opens its own: ours again, so that the program says why it ends.
+    XSetIOErrorHandler(OnIoError);
     if (shell_)
       shell_->Attach(model);
     else
