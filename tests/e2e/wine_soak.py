@@ -2,15 +2,24 @@
 """A long run of the program under Wine: memory and GUI objects, minute by minute.
 
     tests/e2e/wine_soak.py [--minutes 30] [--period 60] [--size 1920x1080]
+                           [--desktop screen|virtual] [--shots]
                            [--warmup 5] [--rss-bound-mib 8] [--build-dir build/windows]
-                           [--prefix build/wine-prefix-soak] [--out build/wine-soak]
+                           [--prefix DIR] [--out build/wine-soak]
 
 Runs wintrel-counted.exe (the program with a sampler of its own GDI and USER objects)
-in Wine's virtual desktop on an Xvfb screen of the given size. At every sample (every
-`period` seconds) it records the sampler's counts and the process's memory from /proc
-(resident, private) and CPU time into <out>/soak.csv. At the end: the snow still falls
-(pale flakes over the desktop, two screenshots differ, no pixel of the colour key) and
-Esc ends the program with exit code 0.
+on an Xvfb screen of the given size: by default straight on the X screen, with openbox
+as the window manager, so that what the overlay uncovers is repainted by the X server;
+with --desktop virtual inside Wine's virtual desktop, whose own process (explorer.exe)
+repaints it. Wine's desktop runs out of GDI object handles after about 65,000 repaints
+under a colour-keyed window that changes its shape (about 14 minutes at this program's
+rate) and then leaves parts of the screen unrepainted (docs/reliability.md); in that mode
+its log is kept (desktop.log) and a failed screen check names it.
+
+At every sample (every `period` seconds) it records the sampler's counts, the process's
+memory from /proc (resident, private) and CPU time, and the resident size of Wine's
+desktop process into <out>/soak.csv. At the end: the snow still falls (pale flakes over
+the desktop, two screenshots differ, no pixel of the colour key) and Esc ends the program
+with exit code 0.
 
 Passes when, after the warm-up (the first `warmup` minutes), the USER object counts
 never exceed the warm-up's highest, the GDI count never exceeds it by more than
@@ -29,7 +38,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from wine_harness import Failure, Session, windows_path  # noqa: E402
+from wine_harness import DESKTOP_DEBUG, DesktopProcess, Failure, Session, windows_path  # noqa: E402
 from run_e2e import (check_snow, end_with_escape, key_colour_pixels, read_samples, wait_for,  # noqa: E402
                      wait_overlay)
 
@@ -42,8 +51,10 @@ def run(args: argparse.Namespace) -> list[str]:
     problems: list[str] = []
     size = tuple(int(v) for v in args.size.split("x"))
     record = args.out / "counts.txt"
+    virtual = args.desktop == "virtual"
     with Session(args.build_dir, args.prefix, args.out, size=size,
-                 log=lambda m: print(m, flush=True)) as session:
+                 log=lambda m: print(m, flush=True), virtual_desktop=virtual,
+                 desktop_debug=DESKTOP_DEBUG if virtual else None) as session:
         record.unlink(missing_ok=True)
         program = session.launch(args.build_dir / "wintrel-counted.exe", windows_path(record),
                                  str(int(args.period * 1000)))
@@ -54,7 +65,8 @@ def run(args: argparse.Namespace) -> list[str]:
         rows = []
         with open(args.out / "soak.csv", "w", newline="") as f:
             out = csv.writer(f)
-            out.writerow(["minute", "rss_kib", "private_kib", "cpu_s", *COUNTS])
+            out.writerow(["minute", "rss_kib", "private_kib", "cpu_s", *COUNTS, "desktop_rss_kib"])
+            desktop = DesktopProcess(session)
             total = int(args.minutes * 60 / args.period) + 1
             for n in range(total):
                 samples = wait_for(f"sample {n + 1}", lambda: (s := read_samples(record)) and
@@ -69,18 +81,31 @@ def run(args: argparse.Namespace) -> list[str]:
                     print(f"  screenshot {shot.path.name}: {keyed} sampled pixels of the colour key",
                           flush=True)
                 row = [round(sample.ms / 60000, 2), memory["rss"], memory["private"],
-                       round(memory["cpu"] / 100, 1), *(sample.fields[k] for k in COUNTS)]
+                       round(memory["cpu"] / 100, 1), *(sample.fields[k] for k in COUNTS),
+                       desktop.rss()]
+                if desktop.exhausted_at is None and desktop.out_of_handles():
+                    desktop.exhausted_at = row[0]
+                    print(f"  Wine's desktop reports it is out of GDI object handles (by minute {row[0]})",
+                          flush=True)
                 rows.append(row)
                 out.writerow(row)
                 f.flush()
                 print("  " + " ".join(f"{k}={v}" for k, v in
-                                      zip(["min", "rss", "priv", "cpu", *COUNTS], row)), flush=True)
+                                      zip(["min", "rss", "priv", "cpu", *COUNTS, "desktop_rss"], row)),
+                      flush=True)
         overlay = wait_overlay(session, program)
         if (overlay.rect.left, overlay.rect.top, overlay.rect.right, overlay.rect.bottom) != \
                 (work.left, work.top, work.right, work.bottom):
             problems.append(f"the overlay {overlay.rect} no longer matches the work area {work}")
-        shot = check_snow(session, work, "at the end")
-        shot.path = None
+        try:
+            check_snow(session, work, "at the end")
+        except Failure as error:
+            if desktop.exhausted_at is not None or desktop.out_of_handles():
+                # Still a failure: what the screen shows is not the program's alone.
+                raise Failure(f"{error}; Wine's desktop ran out of GDI object handles "
+                              f"(by minute {desktop.exhausted_at}, {desktop.log_path()}) and no "
+                              "longer repaints what the overlay uncovers (docs/reliability.md)") from None
+            raise
         session.screenshot("end")
         end_with_escape(session, program)
 
@@ -117,10 +142,17 @@ def main() -> int:
                         help="regions a paint in progress may hold when a sample is taken")
     parser.add_argument("--shots", action="store_true",
                         help="a screenshot at every sample (sample-NN.png), with its count of key pixels")
+    parser.add_argument("--desktop", choices=["screen", "virtual"], default="screen",
+                        help="Wine's windows straight on the X screen (the default), or inside "
+                             "Wine's virtual desktop")
     parser.add_argument("--build-dir", type=Path, default=ROOT / "build" / "windows")
-    parser.add_argument("--prefix", type=Path, default=ROOT / "build" / "wine-prefix-soak")
+    parser.add_argument("--prefix", type=Path,
+                        help="default: build/wine-prefix-soak, -screen added without the virtual desktop")
     parser.add_argument("--out", type=Path, default=ROOT / "build" / "wine-soak")
     args = parser.parse_args()
+    if args.prefix is None:
+        args.prefix = ROOT / "build" / ("wine-prefix-soak" if args.desktop == "virtual" else
+                                        "wine-prefix-soak-screen")
     args.build_dir = args.build_dir.resolve()
     args.out = args.out.resolve()
     args.out.mkdir(parents=True, exist_ok=True)
