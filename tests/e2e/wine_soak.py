@@ -133,8 +133,8 @@ def run(args: argparse.Namespace) -> list[str]:
         try:
             check_snow(session, work, "at the end")
         except Failure as error:
-            # Still a failure, with the cause when Wine's desktop reported it.
-            raise Failure(f"{error}{desktop_cause(desktop)}") from None
+            # With the cause when Wine's desktop reported it; the other checks still run.
+            problems.append(f"{error}{desktop_cause(desktop)}")
         session.screenshot("end")
         end_with_escape(session, program)
 
