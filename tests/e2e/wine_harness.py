@@ -34,6 +34,8 @@ WS_EX_LAYERED = 0x00080000
 # Raise the version when the prefix settings below change: prepared prefixes are redone.
 PREFIX_SETTINGS_VERSION = "4"
 CJK_FONT = "wqy-microhei.ttc,WenQuanYi Micro Hei"
+# The X screen's colour when Wine's windows are shown straight on it (no virtual desktop).
+ROOT_COLOUR = (0x3A, 0x6E, 0xA5)
 # Of Wine's own fonts (Debian's fonts-wine), the one of the caption buttons' glyphs.
 # Debian's Wine does not read their folder itself: the prefix's font folder links to it.
 # Only that one: with Wine's Tahoma in place, captions and the taskbar no longer find the
@@ -255,6 +257,11 @@ def prepare_prefix(env: dict[str, str], prefix: Path, size: tuple[int, int], vir
         ]
     for key, value, kind, data in settings:
         run_checked(["wine", "reg", "add", key, "/v", value, "/t", kind, "/d", data, "/f"], env)
+    if not virtual_desktop:
+        # A prefix that was used with the virtual desktop before: the setting is taken away
+        # (reg fails when it is not there, which is the state wanted).
+        run_checked(["wine", "reg", "delete", "HKCU\\Software\\Wine\\Explorer", "/v", "Desktop", "/f"],
+                    env, check=False)
     link_wine_fonts(prefix)
     run_checked(["wineserver", "-w"], env, timeout=300)
     marker.write_text(version + "\n")
@@ -337,16 +344,76 @@ class Program:
             self._log.close()
 
 
+# What Wine's desktop process is asked to report: its GDI errors only.
+DESKTOP_DEBUG = "-all,err+gdi"
+
+
+class DesktopProcess:
+    """Wine's desktop process (explorer.exe) of the session's prefix: its resident size in
+    KiB ('' when there is none), and whether its log (a session started with
+    desktop_debug) says it ran out of GDI object handles."""
+
+    def __init__(self, session: "Session"):
+        self.session = session
+        self.exhausted_at: Optional[float] = None  # when a caller first saw it out of handles
+
+    def pid(self) -> Optional[int]:
+        wanted = f"WINEPREFIX={self.session.prefix}".encode()
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                argv0 = (Path("/proc") / entry / "cmdline").read_bytes().split(b"\0")[0]
+                if argv0.replace(b"\\", b"/").rsplit(b"/", 1)[-1].lower() != b"explorer.exe":
+                    continue
+                if wanted in (Path("/proc") / entry / "environ").read_bytes().split(b"\0"):
+                    return int(entry)
+            except OSError:
+                continue
+        return None
+
+    def rss(self) -> int | str:
+        pid = self.pid()
+        if pid is None:
+            return ""
+        try:
+            for line in (Path("/proc") / str(pid) / "status").read_text().splitlines():
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        except OSError:
+            pass
+        return ""
+
+    def log_path(self) -> Optional[Path]:
+        return self.session.desktop_log
+
+    def out_of_handles(self) -> bool:
+        path = self.log_path()
+        return path is not None and path.exists() and b"out of GDI object handles" in path.read_bytes()
+
+
 class Session:
-    """One virtual X display with Wine's virtual desktop on it."""
+    """One virtual X display with Wine's virtual desktop on it, or, with
+    virtual_desktop=False, Wine's windows straight on the X screen (no taskbar: the work
+    area is the whole screen, and what a window uncovers is repainted by the X server
+    from the root window's background rather than by Wine's desktop window).
+
+    desktop_debug: when given, the session starts Wine's desktop (explorer.exe) itself,
+    with this WINEDEBUG and its output in <out_dir>/desktop.log."""
 
     def __init__(self, build_dir: Path, prefix: Path, out_dir: Path,
-                 size: tuple[int, int] = (1280, 800), log: Callable[[str], None] = print):
+                 size: tuple[int, int] = (1280, 800), log: Callable[[str], None] = print,
+                 virtual_desktop: bool = True, desktop_debug: Optional[str] = None):
         self.build_dir = build_dir.resolve()
         self.prefix = prefix.resolve()
         self.out_dir = out_dir.resolve()
         self.size = size
         self.log = log
+        self.virtual_desktop = virtual_desktop
+        self.desktop_debug = desktop_debug
+        self.desktop_log: Optional[Path] = None
+        self._desktop: Optional[subprocess.Popen] = None
+        self._window_manager: Optional[subprocess.Popen] = None
         self.programs: list[Program] = []
         self.env: dict[str, str] = {}
         self.display = ""
@@ -369,7 +436,12 @@ class Session:
         self.stop()
 
     def start(self) -> None:
-        for tool in ("wine", "wineserver", "Xvfb", "xdotool", "import", "convert"):
+        tools = ["wine", "wineserver", "Xvfb", "xdotool", "import", "convert"]
+        if not self.virtual_desktop:
+            tools += ["openbox", "hsetroot", "xprop"]
+        if self.desktop_debug is not None:
+            tools.append("xwininfo")
+        for tool in tools:
             if shutil.which(tool) is None:
                 raise Failure(f"{tool} is not installed (scripts/install-deps.sh installs it)")
         self.out_dir.mkdir(parents=True, exist_ok=True)
@@ -383,12 +455,23 @@ class Session:
             fcntl.flock(self._lock, fcntl.LOCK_EX)
         self._start_xvfb()
         self.env = wine_env(self.prefix, self.display)
+        if not self.virtual_desktop:
+            self._start_window_manager()
         self._prepare_prefix()
         self._start_desktop()
 
     def stop(self) -> None:
         for program in self.programs:
             program.kill()
+        if self._window_manager is not None and self._window_manager.poll() is None:
+            self._window_manager.terminate()
+            self._window_manager.wait()
+        if self._desktop is not None and self._desktop.poll() is None:
+            try:
+                os.killpg(self._desktop.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self._desktop.wait()
         if self.env:
             subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=30)
@@ -431,25 +514,61 @@ class Session:
         self.display = ":" + number.decode().strip()
         self.log(f"Xvfb on display {self.display}")
 
+    def _start_window_manager(self) -> None:
+        # Without Wine's desktop a window manager keeps a maximised window at the size it
+        # is then given: without one Wine puts it back to its first size a moment later.
+        self._window_manager = subprocess.Popen(
+            ["openbox"], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=open(self.out_dir / "openbox.log", "wb"), start_new_session=True)
+        wait_for("openbox", lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self._run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], timeout=30, check=False).stdout.decode(),
+            timeout=30, interval=0.3)
+
     def _run(self, args: list[str], timeout: float = 120, check: bool = True) -> subprocess.CompletedProcess:
         return run_checked(args, self.env, timeout, check)
 
     def _prepare_prefix(self) -> None:
-        prepare_prefix(self.env, self.prefix, self.size, virtual_desktop=True, log=self.log)
+        prepare_prefix(self.env, self.prefix, self.size, virtual_desktop=self.virtual_desktop,
+                       log=self.log)
 
     def _start_desktop(self) -> None:
+        if self.virtual_desktop and self.desktop_debug is not None:
+            # Started on its own, before any other Wine process, so that this process is
+            # the desktop and its messages are kept.
+            self.desktop_log = self.out_dir / "desktop.log"
+            env = dict(self.env, WINEDEBUG=self.desktop_debug)
+            with open(self.desktop_log, "wb") as out:
+                self._desktop = subprocess.Popen(
+                    ["wine", "explorer", f"/desktop=Default,{self.size[0]}x{self.size[1]}"],
+                    env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                    start_new_session=True)
+            # Its X window first: two Wine processes starting together with the desktop
+            # can hang.
+            wait_for("Wine's desktop window", lambda: "Wine desktop" in self._run(
+                ["xwininfo", "-root", "-children"], timeout=30, check=False).stdout.decode(errors="replace"),
+                timeout=60, interval=0.3)
+
         # The first Wine process starts the desktop; the taskbar follows a moment later,
-        # and with it the work area shrinks.
+        # and with it the work area shrinks. Without the virtual desktop the work area is
+        # the screen.
         def ready() -> Optional[DesktopInfo]:
             info = self.info()
+            if not self.virtual_desktop:
+                return info if info.screen == self.size else None
             if info.taskbar() is not None and info.work.bottom < info.screen[1]:
                 return info
             return None
-        wait_for("Wine's desktop and taskbar", ready, timeout=90, interval=0.5)
+        wait_for("Wine's desktop and taskbar" if self.virtual_desktop else "Wine on the X screen",
+                 ready, timeout=90, interval=0.5)
         # A process that lives as long as the session, so the desktop does not end (and
         # start again) between two programs. Started once the desktop runs: two Wine
         # processes starting together with the desktop can hang.
         self.programs.append(Program(self, self.build_dir / "wininfo.exe", ["hold"]))
+
+        if not self.virtual_desktop:
+            # The root window's own colour, which the X server paints wherever no window is
+            # (set after the window manager, which paints the root when it starts).
+            self._run(["hsetroot", "-solid", "#%02X%02X%02X" % ROOT_COLOUR], timeout=30)
 
         # The desktop is painted a moment after its window exists.
         def painted() -> Optional[Shot]:
