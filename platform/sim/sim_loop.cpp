@@ -587,6 +587,12 @@ ButtonMessages MessagesFor(MouseButton b) {
 }
 }  // namespace
 
+std::optional<size_t> SimDesktop::Impl::TrayIconAt(int32_t x, int32_t y) const {
+  for (size_t i = 0; i < tray.size(); ++i)
+    if (Contains(TrayIconRect(i), x, y)) return i;
+  return std::nullopt;
+}
+
 // A press on a disabled window is refused; the window that keeps it disabled (an owned
 // pop-up of it) comes forward.
 void SimDesktop::Impl::RefusedByDisabled(Hwnd topLevel) {
@@ -606,14 +612,13 @@ void SimDesktop::Click(int32_t x, int32_t y, MouseButton button) {
     I.MenuClick(x, y);
     return;
   }
-  for (size_t i = 0; i < I.tray.size(); ++i)
-    if (Contains(I.TrayIconRect(i), x, y)) {
-      const TrayClick kind = button == MouseButton::Left    ? TrayClick::Left
-                             : button == MouseButton::Right ? TrayClick::Right
-                                                            : TrayClick::Middle;
-      I.ClickTray(i, {x, y}, kind);
-      return;
-    }
+  if (const auto icon = I.TrayIconAt(x, y)) {
+    const TrayClick kind = button == MouseButton::Left    ? TrayClick::Left
+                           : button == MouseButton::Right ? TrayClick::Right
+                                                          : TrayClick::Middle;
+    I.ClickTray(*icon, {x, y}, kind);
+    return;
+  }
   const bool moved = !(I.cursor == Point{x, y});
   I.cursor = {x, y};
   const auto hit = I.HitTest(x, y);
@@ -638,11 +643,10 @@ void SimDesktop::DoubleClick(int32_t x, int32_t y, MouseButton button) {
     Click(x, y, button);
     return;
   }
-  for (size_t i = 0; i < I.tray.size(); ++i)
-    if (Contains(I.TrayIconRect(i), x, y)) {
-      I.ClickTray(i, {x, y}, TrayClick::Double);
-      return;
-    }
+  if (const auto icon = I.TrayIconAt(x, y)) {
+    I.ClickTray(*icon, {x, y}, TrayClick::Double);
+    return;
+  }
   Click(x, y, button);
   const auto hit = I.HitTest(x, y);
   if (!hit.hwnd || hit.disabled) return;
@@ -665,14 +669,13 @@ void SimDesktop::ButtonDown(int32_t x, int32_t y, MouseButton button) {
   const ButtonMessages m = MessagesFor(button);
   const auto hit = I.HitTest(x, y);
   if (!hit.hwnd) {
-    for (size_t i = 0; i < I.tray.size(); ++i)
-      if (Contains(I.TrayIconRect(i), x, y)) {
-        const TrayIcon icon = I.tray[i];
-        I.Activate(0, WA_ACTIVE);  // the taskbar comes to the foreground
-        if (moved) I.SendTray(icon, WM_MOUSEMOVE);
-        I.SendTray(icon, m.down);
-        return;
-      }
+    if (const auto at = I.TrayIconAt(x, y)) {
+      const TrayIcon icon = I.tray[*at];
+      I.Activate(0, WA_ACTIVE);  // the taskbar comes to the foreground
+      if (moved) I.SendTray(icon, WM_MOUSEMOVE);
+      I.SendTray(icon, m.down);
+      return;
+    }
     I.Activate(0, WA_ACTIVE);  // the desktop takes the activation
     return;
   }
@@ -696,13 +699,12 @@ void SimDesktop::ButtonUp(int32_t x, int32_t y, MouseButton button) {
   const ButtonMessages m = MessagesFor(button);
   const auto hit = I.HitTest(x, y);
   if (!hit.hwnd) {
-    for (size_t i = 0; i < I.tray.size(); ++i)
-      if (Contains(I.TrayIconRect(i), x, y)) {
-        const TrayIcon icon = I.tray[i];
-        if (moved) I.SendTray(icon, WM_MOUSEMOVE);
-        I.SendTray(icon, m.up);
-        return;
-      }
+    if (const auto at = I.TrayIconAt(x, y)) {
+      const TrayIcon icon = I.tray[*at];
+      if (moved) I.SendTray(icon, WM_MOUSEMOVE);
+      I.SendTray(icon, m.up);
+      return;
+    }
     return;
   }
   if (hit.disabled) return;
