@@ -270,8 +270,9 @@ class GtkShell final : public Shell {
     GtkWidget* menu = nullptr;          // our reference
     ws::Hicon handle = 0;
     ws::PixelBlock pixels;
-    std::string file;  // the picture's name in dir_, without ".png"
-    std::string tip;
+    std::string file;    // the picture's name in dir_, without ".png"
+    std::string tip;     // as shown (UTF-8)
+    ws::GbkText tipGbk;  // as the model has it: converted again only when it changes
     std::vector<sim::MenuItemInfo> items;
     bool asked = false;  // a request to learn its menu was queued
   };
@@ -403,10 +404,13 @@ class GtkShell final : public Shell {
           Picture(icon);
         }
       }
-      const std::string tip = (t.flags & ws::NIF_TIP) ? X11Host::Utf8(t.tip) : std::string();
-      if (tip != icon.tip) {
-        icon.tip = tip;
-        if (icon.indicator) SetTip(icon.indicator, tip);
+      // Followed on every round of the loop: the text is converted only when it changed.
+      static const ws::GbkText kNoTip;
+      const ws::GbkText& tipGbk = (t.flags & ws::NIF_TIP) ? t.tip : kNoTip;
+      if (tipGbk != icon.tipGbk) {
+        icon.tipGbk = tipGbk;
+        icon.tip = X11Host::Utf8(tipGbk);
+        if (icon.indicator) SetTip(icon.indicator, icon.tip);
       }
       if (!icon.asked) {
         icon.asked = true;
