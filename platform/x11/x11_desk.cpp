@@ -50,23 +50,29 @@ Rect Desk::ScreenRect() const {
   return {0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
 }
 
-std::optional<std::vector<uint32_t>> Desk::Cardinals(Atom property) const {
+std::optional<std::vector<unsigned long>> WindowProperty32(Display* dpy, Window window,
+                                                           Atom property, Atom type) {
   Atom actual = 0;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  const int status = XGetWindowProperty(dpy_, root_, property, 0, 4096, False, XA_CARDINAL, &actual,
+  const int status = XGetWindowProperty(dpy, window, property, 0, 4096, False, type, &actual,
                                         &format, &count, &after, &data);
-  if (status != Success || actual != XA_CARDINAL || format != 32 || !data) {
+  if (status != Success || actual != type || format != 32 || !data) {
     if (data) XFree(data);
     return std::nullopt;
   }
   // Format-32 data comes as longs.
   const auto* values = reinterpret_cast<const unsigned long*>(data);
-  std::vector<uint32_t> out(count);
-  for (unsigned long i = 0; i < count; ++i) out[i] = static_cast<uint32_t>(values[i]);
+  std::vector<unsigned long> out(values, values + count);
   XFree(data);
   return out;
+}
+
+std::optional<std::vector<uint32_t>> Desk::Cardinals(Atom property) const {
+  const auto values = WindowProperty32(dpy_, root_, property, XA_CARDINAL);
+  if (!values) return std::nullopt;
+  return std::vector<uint32_t>(values->begin(), values->end());
 }
 
 // The window manager's areas for the current desktop: one per monitor where it publishes

@@ -11,6 +11,11 @@
 
 namespace wintrel::x11 {
 
+// A format-32 property of `window` of the given type (CARDINAL, WINDOW, ...), nothing when
+// it is absent or of another type. Errors (a window gone) are the caller's to trap.
+std::optional<std::vector<unsigned long>> WindowProperty32(Display* dpy, Window window,
+                                                           Atom property, Atom type);
+
 class Desk {
  public:
   // What a root-window event was about.

@@ -290,23 +290,12 @@ class Host final : public X11Host {
     return std::max(model_ ? model_->NowUs() : 0, startUs_ + (MonotonicUs() - mono0_));
   }
 
+  // A format-32 property of a window that may be gone meanwhile.
   std::optional<std::vector<unsigned long>> Cardinals(Window w, Atom property, Atom type) {
-    Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
     Trap trap(dpy_);
-    const int status = XGetWindowProperty(dpy_, w, property, 0, 1024, False, type, &actual, &format,
-                                          &count, &after, &data);
-    if (trap.Failed() || status != Success || actual != type || format != 32 || !data) {
-      if (data) XFree(data);
-      return std::nullopt;
-    }
-    // Format-32 data comes as longs.
-    const auto* values = reinterpret_cast<const unsigned long*>(data);
-    std::vector<unsigned long> out(values, values + count);
-    XFree(data);
-    return out;
+    auto values = WindowProperty32(dpy_, w, property, type);
+    if (trap.Failed()) return std::nullopt;
+    return values;
   }
 
   // Whether a window manager runs: the root names a check window that names itself. The
