@@ -151,7 +151,7 @@ def run_subject(s: Session, subject: str, args, fixed) -> dict:
     env = None
     if subject == "native":
         proc = s.start(str(args.native))
-        wait_for("the overlay", lambda: s.run("xdotool", "search", "--onlyvisible", "--class", "wintrel").stdout.split(), 20)
+        s.wait_overlay(20)
         groups = lambda: {**fixed(), "program": [proc.pid]}  # noqa: E731
     elif subject == "wine":
         env = wine_env(args.prefix, s.display)

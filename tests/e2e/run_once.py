@@ -76,13 +76,12 @@ def native_in_virtual_display(binary: Path, out: Path, seconds: float) -> int:
         s.run("hsetroot", "-solid", "#%02X%02X%02X" % x11_native.DESKTOP)
         print(f"running {binary.name} on a virtual display ({s.display}) for {seconds:.0f} s", flush=True)
         prog = s.start(str(binary), stderr=open(out / "wintrel.stderr", "w"))
-        win = x11_native.wait_for("the overlay window", lambda: s.run(
-            "xdotool", "search", "--onlyvisible", "--class", "wintrel").stdout.split()[:1], 15)[0]
+        win = s.wait_overlay()
         x11_native.wait_for("flakes on screen", lambda: x11_native.flakes(s.shot("wintrel"))[0] > 200,
                             20, 0.5)
         time.sleep(seconds)  # shown for the time asked for: a demonstration, not a check
         s.shot("wintrel")
-        s.run("xdotool", "windowfocus", "--sync", win)
+        s.run("xdotool", "windowfocus", "--sync", str(win))
         s.run("xdotool", "key", "Escape")
         try:
             code = prog.wait(20)

@@ -57,6 +57,15 @@ class Session:
     def run(self, *cmd) -> subprocess.CompletedProcess:
         return subprocess.run(list(cmd), env=self.env, capture_output=True, text=True, timeout=30)
 
+    def overlays(self) -> list[int]:
+        """The program's visible windows of its class: the overlay (GTK's leader window of
+        the same class is never shown)."""
+        return [int(w) for w in self.run("xdotool", "search", "--onlyvisible", "--class",
+                                         "wintrel").stdout.split()]
+
+    def wait_overlay(self, timeout: float = 15) -> int:
+        return wait_for("the overlay window", lambda: self.overlays()[:1], timeout)[0]
+
     def close(self):
         for p in reversed(self.procs):
             if p.poll() is None:
@@ -298,10 +307,10 @@ def follow_desktop(s: Session, win: int, wm: bool) -> list[str]:
 def overlay_state(s: Session) -> tuple[int, str] | None:
     """The overlay's window and how it is shown: "managed" (a dock in a window manager's
     frame) or "override-redirect"."""
-    found = s.run("xdotool", "search", "--onlyvisible", "--class", "wintrel").stdout.split()
+    found = s.overlays()
     if len(found) != 1:
         return None
-    win = int(found[0])
+    win = found[0]
     info = s.run("xwininfo", "-id", str(win), "-all").stdout
     if "Map State: IsViewable" not in info:
         return None
@@ -367,8 +376,7 @@ def scenario(s: Session, binary: Path, probe_binary: Path, wm: bool,
     probe = Probe(s, probe_binary)
     err = open(s.out / "wintrel.stderr", "w")
     prog = s.start(str(binary), stderr=err)
-    win = int(wait_for("the overlay window", lambda: s.run(
-        "xdotool", "search", "--onlyvisible", "--class", "wintrel").stdout.split()[:1], 15)[0])
+    win = s.wait_overlay()
     notes.append(f"overlay window 0x{win:x}")
 
     # Flakes appear over the desktop; no key colour ever shows.
@@ -437,8 +445,7 @@ def faults(out: Path, binary: Path) -> list[str]:
             err_path = out / f"wintrel-{what.replace(' ', '-')}.stderr"
             prog = s.start(str(binary), stderr=open(err_path, "w"))
             if what == "lost connection":
-                wait_for("the overlay window", lambda: s.run(
-                    "xdotool", "search", "--onlyvisible", "--class", "wintrel").stdout.split(), 15)
+                s.wait_overlay()
                 xvfb.kill()
             try:
                 code = prog.wait(10)

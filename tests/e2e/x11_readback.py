@@ -44,8 +44,7 @@ class Run:
         self.prog = s.start(str(binary), stderr=open(s.out / "wintrel.stderr", "w"))
         del s.env["WINTREL_X11_READBACK"]
         # The hook is listening once the program has a window (a signal before would end it).
-        wait_for("the overlay window", lambda: s.run(
-            "xdotool", "search", "--onlyvisible", "--class", "wintrel").stdout.split(), 15)
+        s.wait_overlay()
 
     def lines(self) -> list[str]:
         return self.report.read_text().splitlines() if self.report.exists() else []

@@ -17,7 +17,6 @@ usage: x11_sanitized.py [--seconds 30] [--binary PATH] [--out DIR]
 from __future__ import annotations
 
 import argparse
-import os
 import random
 import subprocess
 import sys
@@ -44,8 +43,7 @@ def run(s: Session, binary: Path, seconds: float) -> list[str]:
     s.env["UBSAN_OPTIONS"] = "print_stacktrace=1"
     err_path = s.out / "wintrel.stderr"
     prog = s.start(str(binary), stderr=open(err_path, "w"))
-    win = wait_for("the overlay window", lambda: s.run(
-        "xdotool", "search", "--onlyvisible", "--class", "wintrel").stdout.split()[:1], 30)[0]
+    s.wait_overlay(30)
     rng = random.Random(7)
     picom = None
     started = time.monotonic()
@@ -60,9 +58,8 @@ def run(s: Session, binary: Path, seconds: float) -> list[str]:
             raise Failure(f"wintrel ended after {elapsed:.0f} s with {prog.returncode}: "
                           + err_path.read_text()[-2000:])
         time.sleep(0.2)  # the pace of the wandering pointer
-    win = wait_for("the overlay window", lambda: s.run(
-        "xdotool", "search", "--onlyvisible", "--class", "wintrel").stdout.split()[:1], 15)[0]
-    s.run("xdotool", "windowfocus", "--sync", win)
+    win = s.wait_overlay()
+    s.run("xdotool", "windowfocus", "--sync", str(win))
     s.run("xdotool", "key", "Escape")
     try:
         code = prog.wait(60)  # leak checking at exit takes a while
