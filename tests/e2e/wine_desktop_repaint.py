@@ -24,6 +24,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from wine_harness import (DESKTOP_DEBUG, DesktopProcess, Failure, Rect, Session,  # noqa: E402
+                          add_long_run_paths, settle_long_run_paths,
                           wait_for, windows_path)
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -78,17 +79,9 @@ def main() -> int:
     parser.add_argument("--period", type=float, default=60, help="seconds between samples")
     parser.add_argument("--size", default="1920x1080")
     parser.add_argument("--desktop", choices=["virtual", "screen"], default="virtual")
-    parser.add_argument("--build-dir", type=Path, default=ROOT / "build" / "windows")
-    parser.add_argument("--prefix", type=Path,
-                        help="default: build/wine-prefix-soak, -screen added without the virtual desktop")
-    parser.add_argument("--out", type=Path, default=ROOT / "build" / "wine-desktop-repaint")
+    add_long_run_paths(parser, ROOT / "build", "wine-desktop-repaint")
     args = parser.parse_args()
-    if args.prefix is None:
-        args.prefix = ROOT / "build" / ("wine-prefix-soak" if args.desktop == "virtual" else
-                                        "wine-prefix-soak-screen")
-    args.build_dir = args.build_dir.resolve()
-    args.out = args.out.resolve()
-    args.out.mkdir(parents=True, exist_ok=True)
+    settle_long_run_paths(args, ROOT / "build")
     try:
         run(args)
     except Failure as error:

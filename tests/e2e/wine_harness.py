@@ -230,6 +230,26 @@ def link_wine_fonts(prefix: Path) -> None:
             link.symlink_to(WINE_FONTS / name)
 
 
+def add_long_run_paths(parser, build: Path, out_name: str) -> None:
+    """The --build-dir, --prefix and --out options of a long run under Wine (`build` is the
+    tree's build folder); settle_long_run_paths completes them."""
+    parser.add_argument("--build-dir", type=Path, default=build / "windows")
+    parser.add_argument("--prefix", type=Path,
+                        help="default: build/wine-prefix-soak, -screen added without the virtual desktop")
+    parser.add_argument("--out", type=Path, default=build / out_name)
+
+
+def settle_long_run_paths(args, build: Path) -> None:
+    """One prefix per desktop mode (their settings differ), absolute paths, the output
+    folder made."""
+    if args.prefix is None:
+        args.prefix = build / ("wine-prefix-soak" if args.desktop == "virtual" else
+                               "wine-prefix-soak-screen")
+    args.build_dir = args.build_dir.resolve()
+    args.out = args.out.resolve()
+    args.out.mkdir(parents=True, exist_ok=True)
+
+
 def prepare_prefix(env: dict[str, str], prefix: Path, size: tuple[int, int], virtual_desktop: bool,
                    log: Callable[[str], None] = print) -> None:
     """Makes the Wine prefix once and gives it the settings; a prepared prefix is reused."""

@@ -40,6 +40,7 @@ from typing import Optional
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from wine_harness import (DESKTOP_DEBUG, DesktopProcess, Failure, Rect, Session, Shot,  # noqa: E402
+                          add_long_run_paths, settle_long_run_paths,
                           windows_path)
 from run_e2e import (check_snow, end_with_escape, key_colour_pixels, read_samples, wait_for,  # noqa: E402
                      wait_overlay)
@@ -198,17 +199,9 @@ def main() -> int:
     parser.add_argument("--desktop", choices=["screen", "virtual"], default="screen",
                         help="Wine's windows straight on the X screen (the default), or inside "
                              "Wine's virtual desktop")
-    parser.add_argument("--build-dir", type=Path, default=ROOT / "build" / "windows")
-    parser.add_argument("--prefix", type=Path,
-                        help="default: build/wine-prefix-soak, -screen added without the virtual desktop")
-    parser.add_argument("--out", type=Path, default=ROOT / "build" / "wine-soak")
+    add_long_run_paths(parser, ROOT / "build", "wine-soak")
     args = parser.parse_args()
-    if args.prefix is None:
-        args.prefix = ROOT / "build" / ("wine-prefix-soak" if args.desktop == "virtual" else
-                                        "wine-prefix-soak-screen")
-    args.build_dir = args.build_dir.resolve()
-    args.out = args.out.resolve()
-    args.out.mkdir(parents=True, exist_ok=True)
+    settle_long_run_paths(args, ROOT / "build")
     started = time.monotonic()
     try:
         problems = run(args)
