@@ -253,10 +253,23 @@ def start_and_escape(session: Session, target: Optional[Target]) -> None:
     assert target is not None and session.baseline is not None
     program = session.launch(target.exe)
     overlay = wait_overlay(session, program)
-    info = session.info()
-    if overlay.rect.right - overlay.rect.left != info.work.width or \
-            overlay.rect.bottom - overlay.rect.top != info.work.height:
-        raise Failure(f"the overlay {overlay.rect} does not match the work area {info.work}")
+    # The program shows its window maximised and then places it over the work area: the
+    # overlay is found as soon as it covers the work area, and may be a moment from fitting.
+    last = [overlay, session.info()]
+
+    def fitted() -> Optional[Window]:
+        info = session.info()
+        for w in program.windows(info):
+            if w.handle == overlay.handle:
+                last[:] = [w, info]
+                if w.rect.width == info.work.width and w.rect.height == info.work.height:
+                    return w
+        return None
+    try:
+        overlay = wait_for("the overlay to fit the work area", fitted, timeout=10)
+    except Failure:
+        raise Failure(f"the overlay {last[0].rect} does not match the work area {last[1].work}") from None
+    info = last[1]
     if target.kind == "smoke":
         # The squares are drawn; between them the desktop shows through.
         shot = wait_for("the smoke squares", lambda: (s := session.screenshot()) and
