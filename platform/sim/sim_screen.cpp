@@ -112,6 +112,19 @@ void SimDesktop::EndPaint(const PaintContext& paint) {
   I.paints.erase(it);
 }
 
+namespace {
+
+// A row of pixels without their top bytes. In blocks of eight, which the compiler turns
+// into a few vector instructions: every paint of the program comes through here.
+void CopyColours(uint32_t* __restrict dst, const uint32_t* __restrict src, int32_t n) {
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (int32_t k = 0; k < 8; ++k) dst[i + k] = src[i + k] & 0x00FFFFFF;
+  for (; i < n; ++i) dst[i] = src[i] & 0x00FFFFFF;
+}
+
+}  // namespace
+
 void SimDesktop::SetDIBitsToDevice(const PaintContext& paint, int32_t x, int32_t y, int32_t width,
                                    int32_t height, const uint32_t* pixels, int32_t stride) {
   Impl& I = *impl_;
@@ -139,11 +152,9 @@ void SimDesktop::SetDIBitsToDevice(const PaintContext& paint, int32_t x, int32_t
     if (!Overlap(r, src)) continue;
     const Rect c = Intersect(Intersect(r, src), client);
     if (c.Empty()) continue;
-    for (int32_t yy = c.top; yy < c.bottom; ++yy) {
-      const uint32_t* s = pixels + static_cast<size_t>(yy - y) * stride + (c.left - x);
-      uint32_t* d = w->surface.data() + static_cast<size_t>(yy) * w->surfaceW + c.left;
-      for (int32_t i = 0; i < c.Width(); ++i) d[i] = s[i] & 0x00FFFFFF;
-    }
+    for (int32_t yy = c.top; yy < c.bottom; ++yy)
+      CopyColours(w->surface.data() + static_cast<size_t>(yy) * w->surfaceW + c.left,
+                  pixels + static_cast<size_t>(yy - y) * stride + (c.left - x), c.Width());
   }
 }
 
@@ -435,7 +446,11 @@ bool SimDesktop::ComposeTopLevel(Hwnd hwnd, const Rect& area, uint32_t* dst, int
   if (!w || w->parent != 0 || !I.Visible(w) || area.Empty()) return false;
   if (stride < area.Width()) stride = area.Width();
   const Rect local = Intersect(area, {0, 0, w->rect.Width(), w->rect.Height()});
-  for (int32_t y = 0; y < area.Height(); ++y)
+  // What the window's own pixels do not cover is black; a window without a frame, whose
+  // client pixels cover `area`, leaves nothing to clear.
+  const bool covered = w->system == SystemKind::None && w->insets.left == 0 && w->insets.top == 0 &&
+                       local == area && area.right <= w->surfaceW && area.bottom <= w->surfaceH;
+  for (int32_t y = 0; y < area.Height() && !covered; ++y)
     std::fill_n(dst + static_cast<size_t>(y) * stride, area.Width(), 0u);
   if (!local.Empty())
     I.ComposeWindow(w, dst, stride, area.Height(), -area.left, -area.top,

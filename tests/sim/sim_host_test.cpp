@@ -136,6 +136,27 @@ TEST_F(SimHostTest, PaintsReportTheirPiecesInTopLevelCoordinatesAndComposeWithCh
   EXPECT_TRUE(sim.OutputLog().empty());
 }
 
+TEST_F(SimHostTest, ComposingAFramelessWindowWritesEveryPixelOfTheArea) {
+  // The host composes into the buffer it last sent, so whatever was there must go: the
+  // window's pixels inside it, black where the area leaves the window.
+  rec.color = 0x000000FF;
+  const Hwnd top = Make(sim, rec, {200, 100, 240, 130});
+  sim.PumpPending();
+  struct Case {
+    Rect area;
+    int32_t inside;  // pixels of the area within the window
+  } const cases[] = {
+      {{5, 5, 15, 10}, 50}, {{0, 0, 40, 30}, 1200}, {{35, 25, 45, 35}, 25}, {{-3, -2, 2, 1}, 2}};
+  for (const Case& c : cases) {
+    std::vector<uint32_t> px(static_cast<size_t>(c.area.Width()) * c.area.Height(), 0xDEADBEEF);
+    ASSERT_TRUE(sim.ComposeTopLevel(top, c.area, px.data()));
+    EXPECT_EQ(std::count(px.begin(), px.end(), Px(0x000000FF)), c.inside)
+        << c.area.left << "," << c.area.top;
+    EXPECT_EQ(std::count(px.begin(), px.end(), 0u), static_cast<int64_t>(px.size()) - c.inside)
+        << c.area.left << "," << c.area.top;
+  }
+}
+
 TEST_F(SimHostTest, AHostWithBoxesOfItsOwnAnswersThemAndTheDesktopShowsNone) {
   host.boxAnswer = ws::IDCANCEL;
   EXPECT_EQ(sim.MessageBox(0, "text", "asked", ws::MB_OK), ws::IDCANCEL);

@@ -165,20 +165,21 @@ TEST_F(SimScreen, OutputTakesEachRowFromItsStride) {
   sim.PumpPending();
   sim.InvalidateRect(h, nullptr, false);
   PaintContext pc = sim.BeginPaint(h);
-  // A 4 x 3 output at (20, 30) out of rows 7 pixels apart: each pixel names its column
-  // and row; the three extra pixels of every row must not show.
-  constexpr int32_t kStride = 7;
+  // An 11 x 3 output at (20, 30) out of rows 14 pixels apart: each pixel names its column
+  // and row, with a top byte that must not show; the three extra pixels of every row must
+  // not show either. Eleven: a block of eight and three more.
+  constexpr int32_t kStride = 14, kWidth = 11;
   std::vector<uint32_t> block(kStride * 3, 0x00FF00FF);
   for (int32_t y = 0; y < 3; ++y)
-    for (int32_t x = 0; x < 4; ++x) block[y * kStride + x] = 0xAB000000u | (y << 8) | x;
-  sim.SetDIBitsToDevice(pc, 20, 30, 4, 3, block.data(), kStride);
+    for (int32_t x = 0; x < kWidth; ++x) block[y * kStride + x] = 0xAB000000u | (y << 8) | x;
+  sim.SetDIBitsToDevice(pc, 20, 30, kWidth, 3, block.data(), kStride);
   // A stride shorter than the width is refused.
   sim.SetDIBitsToDevice(pc, 60, 60, 4, 3, block.data(), 3);
   sim.EndPaint(pc);
   const PixelBlock px = sim.ClientPixels(h);
   for (int32_t y = 29; y < 34; ++y)
-    for (int32_t x = 19; x < 25; ++x) {
-      const bool inside = x >= 20 && x < 24 && y >= 30 && y < 33;
+    for (int32_t x = 19; x < 20 + kStride; ++x) {
+      const bool inside = x >= 20 && x < 20 + kWidth && y >= 30 && y < 33;
       const uint32_t want = inside ? static_cast<uint32_t>(((y - 30) << 8) | (x - 20)) : 0u;
       EXPECT_EQ(px.pixels[y * 100 + x], want) << x << "," << y;
     }
