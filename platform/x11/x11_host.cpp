@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/x11/key_shape.h"
+#include "platform/x11/pieces.h"
 #include "platform/x11/x11_desk.h"
 #include "platform/x11/x11_shell.h"
 
@@ -118,11 +119,12 @@ struct Overlay {
   XShmSegmentInfo shm{};
   bool usesShm = false;
   uint32_t* pixels = nullptr;  // the window's pixels as last sent, rect-sized
-  KeyShape shape;
+  KeyShape shape;              // 24-bit windows: the runs of their bounding shape
   bool shapeDirty = false;
   std::vector<Rect> dirty;    // to compose and send, window coordinates
   std::vector<Rect> exposed;  // to send again as they are
-  uint64_t presentedUs = 0;   // when pixels were last sent (monotonic)
+  bool presented = false;     // pixels were sent, on the timers' tick presentedTick
+  uint64_t presentedTick = 0;
   bool focusGiven = false;
   bool mapped = false;            // shown by the server
   uint64_t mapAskedUs = 0;        // when it was last asked to be shown
@@ -639,40 +641,53 @@ class Host final : public X11Host {
                 static_cast<unsigned>(r.Width()), static_cast<unsigned>(r.Height()));
   }
 
-  // Composes what paints changed and sends the changed pieces, one upload each. A 32-bit
-  // window gets the key as alpha 0; a 24-bit one gets its bounding shape first, set once
-  // per paint and only when the key's runs changed, so that no piece is cut away.
-  // Re-shaping a window is what costs the X server most (every shape change re-clips and
-  // repaints what lay beneath), so a shaped window is sent at most every
-  // kShapedFramePeriodUs: every other tick of the 15.625 ms timers. What is held back is
-  // sent whole, later; returns in how many microseconds that is due (0: nothing held).
+  // Composes what paints changed and sends it, gathered into a few rectangles (the model's
+  // pieces are many and small), one upload each. A 32-bit window gets the key as alpha 0;
+  // a 24-bit one gets its bounding shape first, set once per paint and only when the key's
+  // runs changed, so that no piece is cut away.
+  // Re-shaping a window is what costs the X server most: every shape change re-clips the
+  // screen and repaints what lay beneath, piece by piece against every piece of the shape.
+  // So a shaped window is sent on every kShapedFrameTicks-th tick of the timers only,
+  // counted on the model's clock so that every frame moves the snow by the same number of
+  // ticks. What is held back is sent with the next such tick's paint, or on its own a
+  // little after that tick if nothing painted; returns in how many microseconds that is
+  // due (0: nothing held). A 32-bit window is sent after every paint: a compositor draws at
+  // its own pace, and sending it less often saved nothing measurable.
   uint64_t Present() {
     bool sent = false;
     uint64_t held = 0;
-    const uint64_t now = MonotonicUs();
+    const uint64_t now = Now(), tickUs = std::max<uint64_t>(1, config_.timerGranularityUs);
+    const uint64_t tick = now / tickUs;
     for (auto& [h, op] : overlays_) {
       Overlay& o = *op;
       if (o.dirty.empty() && o.exposed.empty() && !o.shapeDirty) continue;
-      if (o.keyed && !o.argb && o.presentedUs && now - o.presentedUs < kShapedFramePeriodUs) {
-        const uint64_t wait = kShapedFramePeriodUs - (now - o.presentedUs);
+      const uint64_t every = o.keyed && !o.argb ? kShapedFrameTicks : 1;
+      if (o.presented && tick < o.presentedTick + every) {
+        const uint64_t wait = (o.presentedTick + every) * tickUs + kHeldSlackUs - now;
         held = held ? std::min(held, wait) : wait;
         continue;
       }
-      o.presentedUs = now;
+      o.presented = true;
+      o.presentedTick = tick;
       const Rect whole{0, 0, o.rect.Width(), o.rect.Height()};
       const size_t stride = static_cast<size_t>(whole.right);
-      for (Rect& r : o.dirty) {
+      for (Rect& r : o.dirty)
         r = {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, whole.right),
              std::min(r.bottom, whole.bottom)};
-        if (r.Empty()) continue;
+      MergePieces(o.dirty);
+      for (const Rect& r : o.dirty) {
         const size_t corner = static_cast<size_t>(r.top) * stride + r.left;
         if (!model_->ComposeTopLevel(h, r, o.pixels + corner, whole.right)) continue;
         if (!o.handed.empty())
           for (int32_t y = 0; y < r.Height(); ++y)
             std::memcpy(o.handed.data() + corner + y * stride, o.pixels + corner + y * stride,
                         static_cast<size_t>(r.Width()) * 4);
-        if (o.keyed && o.shape.Update(o.pixels, whole.right, r, o.keyPixel)) o.shapeDirty = true;
-        if (o.argb) ToArgb(o, r);
+        if (o.argb) {
+          ToArgb(o, r);
+          if (o.keyed) inputDue_ = true;
+        } else if (o.keyed && o.shape.Update(o.pixels, whole.right, r, o.keyPixel)) {
+          o.shapeDirty = true;
+        }
       }
       if (o.shapeDirty) {
         if (o.keyed && !o.argb) {
@@ -687,10 +702,8 @@ class Host final : public X11Host {
           ++stats_.shapes;
         }
         o.shapeDirty = false;
-        if (o.argb) inputDue_ = true;
       }
-      for (const Rect& r : o.dirty)
-        if (!r.Empty()) Put(o, r), sent = true;
+      for (const Rect& r : o.dirty) Put(o, r), sent = true;
       for (const Rect& r : o.exposed) {
         const Rect c{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, whole.right),
                      std::min(r.bottom, whole.bottom)};
@@ -760,11 +773,18 @@ class Host final : public X11Host {
                              static_cast<unsigned short>(run.right - run.left),
                              static_cast<unsigned short>(end - bandTop)});
       };
+      const size_t stride = static_cast<size_t>(o.rect.Width());
       for (int32_t row = t; row < b && l < r; ++row) {
+        // The drawn pixels: those sent opaque (the key went out as 0).
         clipped_.clear();
-        for (const Run& run : o.shape.Row(row))
-          if (std::max(run.left, l) < std::min(run.right, r))
-            clipped_.push_back({std::max(run.left, l), std::min(run.right, r)});
+        const uint32_t* p = o.pixels + row * stride;
+        for (int32_t at = l; at < r;) {
+          while (at < r && !p[at]) ++at;
+          if (at == r) break;
+          const int32_t start = at;
+          while (at < r && p[at]) ++at;
+          clipped_.push_back({start, at});
+        }
         if (clipped_ == band_) continue;
         flush(row);
         band_.swap(clipped_);
@@ -1082,8 +1102,11 @@ class Host final : public X11Host {
   // drawn pixels within kInputReach of the pointer.
   static constexpr uint64_t kInputPeriodUs = 50000;
   static constexpr uint64_t kMapAgainUs = 500000;
-  // Shaped windows: sent at most this often (see Present).
-  static constexpr uint64_t kShapedFramePeriodUs = 25000;
+  // Shaped windows are sent on every this many ticks of the timers (see Present): 21
+  // frames a second. Held pixels with no paint after them go out kHeldSlackUs after the
+  // tick they waited for.
+  static constexpr uint64_t kShapedFrameTicks = 3;
+  static constexpr uint64_t kHeldSlackUs = 4000;
   static constexpr int32_t kInputReach = 48;
   uint64_t lastInputUs_ = 0;
   int pointerX_ = -1, pointerY_ = -1;
