@@ -721,20 +721,22 @@ class Host final : public X11Host {
     return held;
   }
 
-  // Premultiplied ARGB: the key becomes 0x00000000, every other pixel opaque.
+  // Premultiplied ARGB: the key becomes 0x00000000, every other pixel opaque. Rows go in
+  // blocks of eight, which the compiler turns into vector instructions.
   static void ToArgb(Overlay& o, const Rect& r) {
     const size_t stride = static_cast<size_t>(o.rect.Width());
-    const uint32_t key = o.keyPixel;
+    const uint32_t key = o.keyed ? o.keyPixel : 0xFFFFFFFFu;  // no pixel's colour is that
+    const auto convert = [key](uint32_t& p) {
+      const uint32_t c = p & 0x00FFFFFF;
+      p = c == key ? 0u : c | 0xFF000000u;
+    };
+    const int32_t n = r.Width();
     for (int32_t y = r.top; y < r.bottom; ++y) {
-      uint32_t* p = o.pixels + y * stride;
-      if (o.keyed) {
-        for (int32_t x = r.left; x < r.right; ++x) {
-          const uint32_t c = p[x] & 0x00FFFFFF;
-          p[x] = c == key ? 0u : c | 0xFF000000u;
-        }
-      } else {
-        for (int32_t x = r.left; x < r.right; ++x) p[x] |= 0xFF000000u;
-      }
+      uint32_t* p = o.pixels + y * stride + r.left;
+      int32_t x = 0;
+      for (; x + 8 <= n; x += 8)
+        for (int32_t k = 0; k < 8; ++k) convert(p[x + k]);
+      for (; x < n; ++x) convert(p[x]);
     }
   }
 
