@@ -11,15 +11,16 @@ int64_t Area(const ws::Rect& r) { return r.Empty() ? 0 : int64_t{r.Width()} * r.
 }  // namespace
 
 void MergePieces(std::vector<ws::Rect>& pieces) {
-  // Each piece joins the gathered rectangles: while it can be merged with one of them, it
+  // Each piece joins the gathered rectangles, kept at the front of the same vector (there
+  // are never more of them than pieces read): while it can be merged with one of them, it
   // takes that one's place as their bounding box and is tried against all again. No two
   // gathered rectangles can be merged, so none can be after the last piece either.
-  std::vector<ws::Rect> out;
-  out.reserve(pieces.size());
-  for (ws::Rect r : pieces) {
+  size_t gathered = 0;
+  for (size_t next = 0; next < pieces.size(); ++next) {
+    ws::Rect r = pieces[next];
     if (r.Empty()) continue;
-    for (size_t i = 0; i < out.size();) {
-      const ws::Rect& a = out[i];
+    for (size_t i = 0; i < gathered;) {
+      const ws::Rect& a = pieces[i];
       const ws::Rect box{std::min(a.left, r.left), std::min(a.top, r.top),
                          std::max(a.right, r.right), std::max(a.bottom, r.bottom)};
       const ws::Rect both{std::max(a.left, r.left), std::max(a.top, r.top),
@@ -30,13 +31,12 @@ void MergePieces(std::vector<ws::Rect>& pieces) {
         continue;
       }
       r = box;
-      out[i] = out.back();
-      out.pop_back();
+      pieces[i] = pieces[--gathered];
       i = 0;
     }
-    out.push_back(r);
+    pieces[gathered++] = r;
   }
-  pieces.swap(out);
+  pieces.resize(gathered);
 }
 
 }  // namespace wintrel::x11
