@@ -1037,10 +1037,8 @@ class Host final : public X11Host {
         }
         case FocusOut:
           // The focus went to another program: the model's active window is deactivated,
-          // as when the user clicks elsewhere. Grabs (a menu of the system) are not that.
-          if (e.xfocus.mode == NotifyGrab || e.xfocus.mode == NotifyUngrab ||
-              e.xfocus.detail == NotifyInferior || e.xfocus.detail == NotifyPointer)
-            break;
+          // as when the user clicks elsewhere.
+          if (!BetweenPrograms(e.xfocus)) break;
           if (!FocusIsOurs()) {
             model_->ActivationLost();
             gave = true;
@@ -1048,9 +1046,7 @@ class Host final : public X11Host {
           break;
         case FocusIn:
           // Given back (the user switched to it): activated as on Windows.
-          if (e.xfocus.mode == NotifyGrab || e.xfocus.mode == NotifyUngrab ||
-              e.xfocus.detail == NotifyInferior || e.xfocus.detail == NotifyPointer)
-            break;
+          if (!BetweenPrograms(e.xfocus)) break;
           if (const auto info = model_->Info(o->hwnd);
               info && info->enabled && model_->GetActiveWindow() != o->hwnd) {
             model_->SetForegroundWindow(o->hwnd);
@@ -1063,6 +1059,13 @@ class Host final : public X11Host {
     if (managerDue) FollowWindowManager();
     if (layoutDue && FollowDesk()) gave = true;
     return gave;
+  }
+
+  // A change of focus from one program to another, not a grab's (a menu of the system)
+  // nor one within the window or under the pointer.
+  static bool BetweenPrograms(const XFocusChangeEvent& e) {
+    return e.mode != NotifyGrab && e.mode != NotifyUngrab && e.detail != NotifyInferior &&
+           e.detail != NotifyPointer;
   }
 
   bool FocusIsOurs() {
