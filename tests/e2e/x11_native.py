@@ -527,6 +527,22 @@ def setup(description: str, out_name: str, tools: list[str], compositor_flag: bo
     return args
 
 
+def report(title: str, check, session: Session | None = None, passed: str = "") -> int:
+    """Runs one check, which gives its notes: prints them and PASS (with `passed` after the
+    title), or FAIL with the reason. 0 or 1; the session, if any, is closed either way."""
+    try:
+        for note in check():
+            print(f"  {note}")
+        print(f"PASS {title}{passed}")
+        return 0
+    except Failure as f:
+        print(f"FAIL {title}: {f}")
+        return 1
+    finally:
+        if session is not None:
+            session.close()
+
+
 def main() -> int:
     args = setup("The native program on Xvfb, driven as a user would.", "e2e-x11",
                  ["import", "convert"], True)
@@ -534,27 +550,13 @@ def main() -> int:
         return 2
     out = args.out
     if args.faults:
-        try:
-            for note in faults(out, Path(args.binary)):
-                print(f"  {note}")
-            print("PASS x11 native, display faults")
-            return 0
-        except Failure as f:
-            print(f"FAIL x11 native, display faults: {f}")
-            return 1
+        return report("x11 native, display faults", lambda: faults(out, Path(args.binary)))
     s = Session(out)
     name = "wm" if args.wm else "bare"
     name += "+compositor" if args.compositor else ""
-    try:
-        for note in scenario(s, Path(args.binary), Path(args.probe), args.wm, args.compositor):
-            print(f"  {note}")
-        print(f"PASS x11 native ({name}); screenshots in {out}")
-        return 0
-    except Failure as f:
-        print(f"FAIL x11 native ({name}): {f}")
-        return 1
-    finally:
-        s.close()
+    return report(f"x11 native ({name})",
+                  lambda: scenario(s, Path(args.binary), Path(args.probe), args.wm, args.compositor),
+                  s, f"; screenshots in {out}")
 
 
 if __name__ == "__main__":

@@ -24,7 +24,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from x11_native import DESKTOP, H, ROOT, W, Failure, Session, wait_for  # noqa: E402
+from x11_native import DESKTOP, H, ROOT, W, Failure, Session, report, wait_for  # noqa: E402
 
 REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
            "WARNING: AddressSanitizer")
@@ -83,16 +83,7 @@ def main() -> int:
     args = ap.parse_args()
     args.out.mkdir(parents=True, exist_ok=True)
     s = Session(args.out)
-    try:
-        for note in run(s, args.binary, args.seconds):
-            print(f"  {note}")
-        print("PASS x11 native under ASan and UBSan")
-        return 0
-    except Failure as f:
-        print(f"FAIL x11 native under ASan and UBSan: {f}")
-        return 1
-    finally:
-        s.close()
+    return report("x11 native under ASan and UBSan", lambda: run(s, args.binary, args.seconds), s)
 
 
 if __name__ == "__main__":
