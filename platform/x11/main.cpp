@@ -1,14 +1,13 @@
 // The process of the native Linux build: the program on the user's X display. The window
 // model (windows, the message queue and its order, timers at the 15.625 ms granularity,
-// update regions, child windows, colour keys) is the simulated desktop's, run on the real
-// clock by the X11 host, which shows its top-level windows as X windows and feeds it the
-// user's input.
+// update regions, child windows, colour keys) runs on the real clock, hosted by the X11
+// back end, which shows its top-level windows as X windows and feeds it the user's input.
 #include <cstdio>
 #include <string>
 
 #include "app/program.h"
 #include "platform/runtime/runtime.h"
-#include "platform/sim/sim_desktop.h"
+#include "platform/window_model/window_model.h"
 #include "platform/x11/x11_host.h"
 
 int main() {
@@ -18,9 +17,7 @@ int main() {
     std::fprintf(stderr, "wintrel: %s\n", error.c_str());
     return 1;
   }
-  wintrel::sim::SimDesktop model(host->ModelConfig());
+  wintrel::model::WindowModel model(host->ModelConfig(), *host);
   host->Attach(model);
-  const uint32_t code = wintrel::runtime::RunProcess(model, wintrel::app::WintrelProgram());
-  model.SetHost(nullptr);
-  return static_cast<int>(code);
+  return static_cast<int>(wintrel::runtime::RunProcess(model, wintrel::app::WintrelProgram()));
 }

@@ -208,11 +208,10 @@ class Host final : public X11Host {
     return true;
   }
 
-  sim::SimConfig ModelConfig() const override { return config_; }
+  model::ModelConfig ModelConfig() const override { return config_; }
 
-  void Attach(sim::SimDesktop& model) override {
+  void Attach(model::WindowModel& model) override {
     model_ = &model;
-    model.SetHost(this);
     std::string why;
     shell_ = Shell::Start(why);
     // The toolkit sets Xlib's handler of a lost connection (one for the whole process)
@@ -232,16 +231,24 @@ class Host final : public X11Host {
   // The shell shows the model's own boxes (modal, with their nested loop) as dialogs.
   // Without one a box is written to standard error and taken as answered with OK at once
   // (a fatal error's box then ends the process as it should).
-  std::optional<int32_t> MessageBox(Hwnd, const ws::GbkText& text, const ws::GbkText& title,
-                                    uint32_t) override {
+  std::optional<int32_t> HostMessageBox(Hwnd, const ws::GbkText& text, const ws::GbkText& title,
+                                        uint32_t) override {
     if (shell_) return std::nullopt;
     std::fprintf(stderr, "wintrel: %s: %s\n", Utf8(title).c_str(), Utf8(text).c_str());
     return ws::IDOK;
   }
 
-  // Waits on the X connection and the shell's toolkit together, until `dueUs` or until
-  // either hands the model something.
-  uint64_t Idle(std::optional<uint64_t> dueUs) override {
+  // Waits on the X connection and the shell's toolkit together, until `dueUs` (or the
+  // deadline) or until either hands the model something.
+  IdleResult Idle(std::optional<uint64_t> dueUs, std::optional<uint64_t> deadlineUs) override {
+    if (deadlineUs && Now() >= *deadlineUs) return IdleResult::kDeadline;
+    if (deadlineUs && (!dueUs || *dueUs > *deadlineUs)) dueUs = deadlineUs;
+    model_->AdvanceTo(Wait(dueUs));
+    return IdleResult::kReady;
+  }
+
+ private:
+  uint64_t Wait(std::optional<uint64_t> dueUs) {
     SyncWindows();
     uint64_t heldUs = Present();
     UpdateInputShapes();
@@ -287,7 +294,6 @@ class Host final : public X11Host {
     }
   }
 
- private:
   uint64_t Now() const {
     return std::max(model_ ? model_->NowUs() : 0, startUs_ + (MonotonicUs() - mono0_));
   }
@@ -1005,9 +1011,9 @@ class Host final : public X11Host {
         case ButtonRelease: {
           const unsigned b = e.xbutton.button;
           if (b < 1 || b > 3) break;  // the wheel's steps come as buttons 4 to 7
-          const sim::MouseButton button = b == 1   ? sim::MouseButton::Left
-                                          : b == 3 ? sim::MouseButton::Right
-                                                   : sim::MouseButton::Middle;
+          const model::MouseButton button = b == 1   ? model::MouseButton::Left
+                                            : b == 3 ? model::MouseButton::Right
+                                                     : model::MouseButton::Middle;
           if (e.type == ButtonRelease) {
             model_->ButtonUp(e.xbutton.x_root, e.xbutton.y_root, button);
           } else {
@@ -1086,8 +1092,8 @@ class Host final : public X11Host {
   Window wmCheck_ = 0;  // the window manager's check window, watched for changes and its end
   Desk desk_;
   uint64_t mono0_ = 0, startUs_ = 0;
-  sim::SimConfig config_;
-  sim::SimDesktop* model_ = nullptr;
+  model::ModelConfig config_;
+  model::WindowModel* model_ = nullptr;
   std::unique_ptr<Shell> shell_;  // the tray and the boxes; null without a toolkit
   std::vector<pollfd> fds_;
   std::map<Hwnd, std::unique_ptr<Overlay>> overlays_;

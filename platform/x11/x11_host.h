@@ -6,18 +6,18 @@
 #include <memory>
 #include <string>
 
-#include "platform/sim/sim_desktop.h"
+#include "platform/window_model/window_model.h"
 
 namespace wintrel::x11 {
 
-class X11Host : public sim::SimHost {
+class X11Host : public model::ModelHost {
  public:
   // Null, with the reason in `error`, when the display cannot be used.
   static std::unique_ptr<X11Host> Open(std::string& error);
   // The model's configuration from the display: screen, work area, clock.
-  virtual sim::SimConfig ModelConfig() const = 0;
+  virtual model::ModelConfig ModelConfig() const = 0;
   // Runs `model` from now on (sets itself as its host).
-  virtual void Attach(sim::SimDesktop& model) = 0;
+  virtual void Attach(model::WindowModel& model) = 0;
   // A GBK text as UTF-8 (bytes that do not convert become '?').
   static std::string Utf8(const std::string& gbk);
 };

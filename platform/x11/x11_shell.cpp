@@ -93,7 +93,8 @@ void SetTip(AppIndicator* indicator, const std::string& tip) {
   }
 }
 
-bool SameItems(const std::vector<sim::MenuItemInfo>& a, const std::vector<sim::MenuItemInfo>& b) {
+bool SameItems(const std::vector<model::MenuItemInfo>& a,
+               const std::vector<model::MenuItemInfo>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (a[i].flags != b[i].flags || a[i].id != b[i].id || a[i].text != b[i].text ||
@@ -227,7 +228,7 @@ class GtkShell final : public Shell {
     g_main_context_release(ctx_);
   }
 
-  void Attach(sim::SimDesktop& model) override { model_ = &model; }
+  void Attach(model::WindowModel& model) override { model_ = &model; }
 
   bool Sync() override {
     bool handed = FollowMenu();
@@ -273,7 +274,7 @@ class GtkShell final : public Shell {
     std::string file;    // the picture's name in dir_, without ".png"
     std::string tip;     // as shown (UTF-8)
     ws::GbkText tipGbk;  // as the model has it: converted again only when it changes
-    std::vector<sim::MenuItemInfo> items;
+    std::vector<model::MenuItemInfo> items;
     bool asked = false;  // a request to learn its menu was queued
   };
 
@@ -284,10 +285,10 @@ class GtkShell final : public Shell {
     int64_t deadlineMs = 0;
   };
 
-  // The model's loop checks what a host changed only after its next step: an action due
-  // now makes that step come at once.
+  // The model's loop checks what a host changed only after its next step: asked to wake,
+  // it takes that step at once.
   void Wake() {
-    model_->After(0, [] {});
+    model_->Wake();
     handed_ = true;
   }
 
@@ -297,7 +298,7 @@ class GtkShell final : public Shell {
     while (!requests_.empty() && !requests_.front().clicked) {
       Request& r = requests_.front();
       if (icons_.count(r.icon) &&
-          model_->ClickTrayIcon(r.icon.first, r.icon.second, sim::TrayClick::Right)) {
+          model_->ClickTrayIcon(r.icon.first, r.icon.second, model::TrayClick::Right)) {
         r.clicked = true;
         r.deadlineMs = NowMs() + kMenuDeadlineMs;
         return true;
@@ -312,7 +313,7 @@ class GtkShell final : public Shell {
     const Request r = requests_.front();
     if (model_->MenuOpen()) {
       requests_.pop_front();
-      const std::optional<sim::OpenMenuInfo> open = model_->OpenMenu();
+      const std::optional<model::OpenMenuInfo> open = model_->OpenMenu();
       if (auto it = icons_.find(r.icon); it != icons_.end() && open)
         Learned(it->second, open->items);
       if (!(r.choose && model_->ChooseMenuItem(*r.choose))) model_->DismissMenu();
@@ -328,7 +329,7 @@ class GtkShell final : public Shell {
     return false;
   }
 
-  void Learned(Icon& icon, const std::vector<sim::MenuItemInfo>& items) {
+  void Learned(Icon& icon, const std::vector<model::MenuItemInfo>& items) {
     if (!icon.indicator || !SameItems(items, icon.items)) {
       icon.items = items;
       GList* children = gtk_container_get_children(GTK_CONTAINER(icon.menu));
@@ -347,8 +348,8 @@ class GtkShell final : public Shell {
     return {};
   }
 
-  void Fill(GtkMenuShell* shell, const std::vector<sim::MenuItemInfo>& items, IconKey key) {
-    for (const sim::MenuItemInfo& item : items) {
+  void Fill(GtkMenuShell* shell, const std::vector<model::MenuItemInfo>& items, IconKey key) {
+    for (const model::MenuItemInfo& item : items) {
       GtkWidget* w = nullptr;
       if (item.flags & ws::MF_SEPARATOR) {
         w = gtk_separator_menu_item_new();
@@ -387,7 +388,7 @@ class GtkShell final : public Shell {
 
   void FollowIcons() {
     std::set<IconKey> seen;
-    for (const sim::TrayIconInfo& t : model_->TrayIcons()) {
+    for (const model::TrayIconInfo& t : model_->TrayIcons()) {
       if (!t.ownerAlive || !(t.flags & ws::NIF_ICON) || t.icon == 0) continue;
       const IconKey key{t.hwnd, t.id};
       seen.insert(key);
@@ -498,7 +499,7 @@ class GtkShell final : public Shell {
   // last); each gets a dialog, and only the innermost one takes answers.
 
   void FollowBoxes() {
-    const std::vector<sim::MessageBoxInfo>& boxes = model_->MessageBoxes();
+    const std::vector<model::MessageBoxInfo>& boxes = model_->MessageBoxes();
     while (firstOpen_ < boxes.size() && boxes[firstOpen_].result) ++firstOpen_;
     std::optional<size_t> innermost;
     for (size_t i = firstOpen_; i < boxes.size(); ++i) {
@@ -522,7 +523,7 @@ class GtkShell final : public Shell {
     innermost_ = innermost;
   }
 
-  GtkWidget* Dialog(size_t index, const sim::MessageBoxInfo& box) {
+  GtkWidget* Dialog(size_t index, const model::MessageBoxInfo& box) {
     GtkMessageType type = GTK_MESSAGE_OTHER;
     const char* iconName = nullptr;
     switch (BoxIconOf(box.flags)) {
@@ -573,7 +574,7 @@ class GtkShell final : public Shell {
 
   void Answer(size_t index, gint response) {
     if (!innermost_ || *innermost_ != index) return;
-    const sim::MessageBoxInfo& box = model_->MessageBoxes()[index];
+    const model::MessageBoxInfo& box = model_->MessageBoxes()[index];
     std::optional<int32_t> button = response;
     if (response == GTK_RESPONSE_DELETE_EVENT) button = BoxCloseButton(box.flags);
     if (!button || *button <= 0) return;
@@ -588,7 +589,7 @@ class GtkShell final : public Shell {
   }
 
   std::string dir_;
-  sim::SimDesktop* model_ = nullptr;
+  model::WindowModel* model_ = nullptr;
   GDBusConnection* bus_ = nullptr;
   GMainContext* ctx_ = nullptr;
   std::vector<GPollFD> gfds_;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/sim_desktop.h"
+#include "platform/window_model/window_model.h"
 
 namespace wintrel::x11 {
 
@@ -21,7 +21,7 @@ class Shell {
   // this build has none.
   static std::unique_ptr<Shell> Start(std::string& why);
   // Follows `model` from now on. Must be called before the others.
-  virtual void Attach(sim::SimDesktop& model) = 0;
+  virtual void Attach(model::WindowModel& model) = 0;
   // Brings the icons, menus and dialogs up to date with the model; true when the model was
   // handed something (its loop should look at its queue again).
   virtual bool Sync() = 0;

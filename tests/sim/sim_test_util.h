@@ -1,5 +1,6 @@
-// Helpers for the simulated desktop's tests: a window procedure that records what reaches
-// it and paints its client in one colour, and a way to make such windows.
+// Helpers for the tests of the window model and the simulated desktop: a window procedure
+// that records what reaches it and paints its client in one colour, and a way to make such
+// windows.
 #pragma once
 #include <functional>
 #include <optional>
@@ -26,7 +27,7 @@ struct Got {
 
 // Records every message; paints with `color` (0x00BBGGRR) on WM_PAINT when set.
 struct Recorder {
-  SimDesktop* sim = nullptr;
+  model::WindowModel* sim = nullptr;
   std::vector<Got> got;
   std::optional<uint32_t> color;
   std::vector<PaintContext> paints;
@@ -71,12 +72,14 @@ struct Recorder {
   }
 };
 
-inline void Register(SimDesktop& sim, const std::string& name = "TestClass", uint32_t style = 0) {
+inline void Register(model::WindowModel& sim, const std::string& name = "TestClass",
+                     uint32_t style = 0) {
   sim.RegisterClass({name, style, true});
 }
 
-inline Hwnd Make(SimDesktop& sim, Recorder& rec, Rect r, uint32_t style = WS_POPUP | WS_VISIBLE,
-                 uint32_t exStyle = 0, Hwnd parentOrOwner = 0, const std::string& cls = "TestClass",
+inline Hwnd Make(model::WindowModel& sim, Recorder& rec, Rect r,
+                 uint32_t style = WS_POPUP | WS_VISIBLE, uint32_t exStyle = 0,
+                 Hwnd parentOrOwner = 0, const std::string& cls = "TestClass",
                  std::uintptr_t id = 0) {
   rec.sim = &sim;
   CreateDesc d;

@@ -7,7 +7,7 @@
 
 #include "app/program.h"
 #include "platform/runtime/runtime.h"
-#include "platform/sim/sim_desktop.h"
+#include "platform/window_model/window_model.h"
 #include "platform/x11/x11_host.h"
 
 int main() {
@@ -21,9 +21,7 @@ int main() {
   const auto stored = image.windowDefinitions;
   const std::vector<uint8_t> damaged(stored.begin(), stored.end() - 100);
   image.windowDefinitions = damaged;
-  wintrel::sim::SimDesktop model(host->ModelConfig());
+  wintrel::model::WindowModel model(host->ModelConfig(), *host);
   host->Attach(model);
-  const uint32_t code = wintrel::runtime::RunProcess(model, image);
-  model.SetHost(nullptr);
-  return static_cast<int>(code);
+  return static_cast<int>(wintrel::runtime::RunProcess(model, image));
 }

@@ -2,9 +2,9 @@
 // area, sounds and the system's external routines.
 #include <algorithm>
 
-#include "platform/sim/sim_internal.h"
+#include "platform/window_model/model_internal.h"
 
-namespace wintrel::sim {
+namespace wintrel::model {
 namespace {
 
 using namespace ws;
@@ -93,21 +93,21 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 // ---------------------------------------------------------------- menus
 
-Hmenu SimDesktop::CreateMenu() {
+Hmenu WindowModel::CreateMenu() {
   Impl& I = *impl_;
   const Hmenu h = I.NewHandle();
   I.menus[h] = {h, false, {}};
   return h;
 }
 
-Hmenu SimDesktop::CreatePopupMenu() {
+Hmenu WindowModel::CreatePopupMenu() {
   Impl& I = *impl_;
   const Hmenu h = I.NewHandle();
   I.menus[h] = {h, true, {}};
   return h;
 }
 
-bool SimDesktop::AppendMenu(Hmenu menu, const MenuItem& item) {
+bool WindowModel::AppendMenu(Hmenu menu, const MenuItem& item) {
   Impl& I = *impl_;
   auto it = I.menus.find(menu);
   if (it == I.menus.end()) return false;
@@ -122,7 +122,7 @@ bool SimDesktop::AppendMenu(Hmenu menu, const MenuItem& item) {
   return true;
 }
 
-bool SimDesktop::DestroyMenu(Hmenu menu) {
+bool WindowModel::DestroyMenu(Hmenu menu) {
   Impl& I = *impl_;
   auto it = I.menus.find(menu);
   if (it == I.menus.end()) return false;
@@ -135,7 +135,7 @@ bool SimDesktop::DestroyMenu(Hmenu menu) {
   return true;
 }
 
-bool SimDesktop::SetMenu(Hwnd hwnd, Hmenu menu) {
+bool WindowModel::SetMenu(Hwnd hwnd, Hmenu menu) {
   Impl& I = *impl_;
   Window* w = I.Find(hwnd);
   if (!w || (w->style & WS_CHILD)) return false;
@@ -147,12 +147,12 @@ bool SimDesktop::SetMenu(Hwnd hwnd, Hmenu menu) {
   return true;
 }
 
-Hmenu SimDesktop::GetMenu(Hwnd hwnd) {
+Hmenu WindowModel::GetMenu(Hwnd hwnd) {
   Window* w = impl_->Find(hwnd);
   return w ? w->menu : 0;
 }
 
-std::vector<MenuItemInfo> SimDesktop::Impl::ItemsOf(Hmenu menu, int depth) const {
+std::vector<MenuItemInfo> WindowModel::Impl::ItemsOf(Hmenu menu, int depth) const {
   std::vector<MenuItemInfo> r;
   auto it = menus.find(menu);
   if (it == menus.end() || depth > 8) return r;
@@ -168,11 +168,11 @@ std::vector<MenuItemInfo> SimDesktop::Impl::ItemsOf(Hmenu menu, int depth) const
   return r;
 }
 
-std::vector<MenuItemInfo> SimDesktop::MenuItems(Hmenu menu) const {
+std::vector<MenuItemInfo> WindowModel::MenuItems(Hmenu menu) const {
   return impl_->ItemsOf(menu, 0);
 }
 
-void SimDesktop::Impl::PaintMenu(TrackState& t) {
+void WindowModel::Impl::PaintMenu(TrackState& t) {
   Window* w = Find(t.window);
   auto m = menus.find(t.menu);
   if (!w || m == menus.end()) return;
@@ -195,7 +195,7 @@ void SimDesktop::Impl::PaintMenu(TrackState& t) {
   }
 }
 
-void SimDesktop::Impl::CloseMenu(bool chosen, uint32_t id) {
+void WindowModel::Impl::CloseMenu(bool chosen, uint32_t id) {
   if (trackStack.empty()) return;
   TrackState* t = trackStack.back();
   if (t->closed) return;
@@ -203,7 +203,7 @@ void SimDesktop::Impl::CloseMenu(bool chosen, uint32_t id) {
   t->chosen = chosen ? id : 0;
 }
 
-bool SimDesktop::Impl::MenuClick(int32_t x, int32_t y) {
+bool WindowModel::Impl::MenuClick(int32_t x, int32_t y) {
   TrackState* t = trackStack.back();
   if (t->closed) return false;
   if (Contains(t->rect, x, y)) {
@@ -223,7 +223,7 @@ bool SimDesktop::Impl::MenuClick(int32_t x, int32_t y) {
   return false;
 }
 
-bool SimDesktop::TrackPopupMenu(Hmenu menu, uint32_t flags, int32_t x, int32_t y, Hwnd owner) {
+bool WindowModel::TrackPopupMenu(Hmenu menu, uint32_t flags, int32_t x, int32_t y, Hwnd owner) {
   Impl& I = *impl_;
   if (I.ended || !I.menus.count(menu) || !I.Find(owner) || !I.trackStack.empty()) return false;
   ++I.menusShown;
@@ -298,9 +298,9 @@ bool SimDesktop::TrackPopupMenu(Hmenu menu, uint32_t flags, int32_t x, int32_t y
   return (flags & TPM_RETURNCMD) ? false : true;
 }
 
-bool SimDesktop::MenuOpen() const { return !impl_->trackStack.empty(); }
+bool WindowModel::MenuOpen() const { return !impl_->trackStack.empty(); }
 
-std::optional<OpenMenuInfo> SimDesktop::OpenMenu() const {
+std::optional<OpenMenuInfo> WindowModel::OpenMenu() const {
   const Impl& I = *impl_;
   if (I.trackStack.empty()) return std::nullopt;
   const TrackState& t = *I.trackStack.back();
@@ -327,7 +327,7 @@ const MenuItemInfo* FindItem(const std::vector<MenuItemInfo>& items,
 }
 }  // namespace
 
-bool SimDesktop::ChooseMenuItem(uint32_t id) {
+bool WindowModel::ChooseMenuItem(uint32_t id) {
   Impl& I = *impl_;
   if (I.trackStack.empty() || I.trackStack.back()->closed) return false;
   const auto items = I.ItemsOf(I.trackStack.back()->menu, 0);
@@ -337,7 +337,7 @@ bool SimDesktop::ChooseMenuItem(uint32_t id) {
   return true;
 }
 
-bool SimDesktop::ChooseMenuItemByText(std::string_view text) {
+bool WindowModel::ChooseMenuItemByText(std::string_view text) {
   Impl& I = *impl_;
   if (I.trackStack.empty() || I.trackStack.back()->closed) return false;
   const auto items = I.ItemsOf(I.trackStack.back()->menu, 0);
@@ -349,12 +349,12 @@ bool SimDesktop::ChooseMenuItemByText(std::string_view text) {
   return true;
 }
 
-void SimDesktop::DismissMenu() { impl_->CloseMenu(false, 0); }
-int32_t SimDesktop::MenusShown() const { return impl_->menusShown; }
+void WindowModel::DismissMenu() { impl_->CloseMenu(false, 0); }
+int32_t WindowModel::MenusShown() const { return impl_->menusShown; }
 
 // ---------------------------------------------------------------- message boxes
 
-void SimDesktop::Impl::PaintBox(BoxState& b) {
+void WindowModel::Impl::PaintBox(BoxState& b) {
   Window* w = Find(b.window);
   if (!w) return;
   const MessageBoxInfo& info = boxLog[b.index];
@@ -388,13 +388,12 @@ void SimDesktop::Impl::PaintBox(BoxState& b) {
   }
 }
 
-int32_t SimDesktop::MessageBox(Hwnd owner, const GbkText& text, const GbkText& title,
-                               uint32_t flags) {
+int32_t WindowModel::MessageBox(Hwnd owner, const GbkText& text, const GbkText& title,
+                                uint32_t flags) {
   Impl& I = *impl_;
   if (I.ended) return 0;
-  if (I.host != nullptr)
-    if (const std::optional<int32_t> pressed = I.host->MessageBox(owner, text, title, flags))
-      return *pressed;
+  if (const std::optional<int32_t> pressed = I.host.HostMessageBox(owner, text, title, flags))
+    return *pressed;
   Window* ownerW = owner ? I.Find(owner) : nullptr;
   Window* ownerTop = ownerW ? I.TopLevelOf(ownerW) : nullptr;
   const size_t index = I.boxLog.size();
@@ -475,15 +474,15 @@ int32_t SimDesktop::MessageBox(Hwnd owner, const GbkText& text, const GbkText& t
   return st.result;
 }
 
-bool SimDesktop::MessageBoxOpen() const { return !impl_->boxStack.empty(); }
+bool WindowModel::MessageBoxOpen() const { return !impl_->boxStack.empty(); }
 
-std::optional<MessageBoxInfo> SimDesktop::OpenMessageBox() const {
+std::optional<MessageBoxInfo> WindowModel::OpenMessageBox() const {
   const Impl& I = *impl_;
   if (I.boxStack.empty()) return std::nullopt;
   return I.boxLog[I.boxStack.back()->index];
 }
 
-bool SimDesktop::CloseMessageBox(int32_t button) {
+bool WindowModel::CloseMessageBox(int32_t button) {
   Impl& I = *impl_;
   if (I.boxStack.empty() || I.boxStack.back()->closed) return false;
   I.boxStack.back()->closed = true;
@@ -491,14 +490,14 @@ bool SimDesktop::CloseMessageBox(int32_t button) {
   return true;
 }
 
-const std::vector<MessageBoxInfo>& SimDesktop::MessageBoxes() const { return impl_->boxLog; }
-int32_t SimDesktop::MessageBoxCount() const { return static_cast<int32_t>(impl_->boxLog.size()); }
-void SimDesktop::SetMessageBoxAutoClose(std::optional<int32_t> button) {
+const std::vector<MessageBoxInfo>& WindowModel::MessageBoxes() const { return impl_->boxLog; }
+int32_t WindowModel::MessageBoxCount() const { return static_cast<int32_t>(impl_->boxLog.size()); }
+void WindowModel::SetMessageBoxAutoClose(std::optional<int32_t> button) {
   impl_->boxAutoClose = button;
 }
 
-std::intptr_t SimDesktop::Impl::SystemProc(void* context, Hwnd hwnd, uint32_t message,
-                                           std::uintptr_t wParam, std::intptr_t lParam) {
+std::intptr_t WindowModel::Impl::SystemProc(void* context, Hwnd hwnd, uint32_t message,
+                                            std::uintptr_t wParam, std::intptr_t lParam) {
   Impl& I = *static_cast<Impl*>(context);
   Window* w = I.Find(hwnd);
   if (!w) return 0;
@@ -546,10 +545,9 @@ std::intptr_t SimDesktop::Impl::SystemProc(void* context, Hwnd hwnd, uint32_t me
 
 // ---------------------------------------------------------------- notification area
 
-bool SimDesktop::ShellNotifyIcon(uint32_t operation, const NotifyIconData& data) {
+bool WindowModel::ShellNotifyIcon(uint32_t operation, const NotifyIconData& data) {
   Impl& I = *impl_;
-  ++I.trayCalls;
-  if (I.ended || I.trayFails) return false;
+  if (I.ended) return false;
   auto it = std::find_if(I.tray.begin(), I.tray.end(),
                          [&](const TrayIcon& t) { return t.hwnd == data.hwnd && t.id == data.id; });
   auto apply = [&](TrayIcon& t) {
@@ -588,7 +586,7 @@ bool SimDesktop::ShellNotifyIcon(uint32_t operation, const NotifyIconData& data)
   }
 }
 
-std::vector<TrayIconInfo> SimDesktop::TrayIcons() const {
+std::vector<TrayIconInfo> WindowModel::TrayIcons() const {
   const Impl& I = *impl_;
   std::vector<TrayIconInfo> r;
   for (size_t i = 0; i < I.tray.size(); ++i) {
@@ -599,13 +597,13 @@ std::vector<TrayIconInfo> SimDesktop::TrayIcons() const {
   return r;
 }
 
-std::optional<TrayIconInfo> SimDesktop::FindTrayIcon(Hwnd hwnd, uint32_t id) const {
+std::optional<TrayIconInfo> WindowModel::FindTrayIcon(Hwnd hwnd, uint32_t id) const {
   for (const auto& t : TrayIcons())
     if (t.hwnd == hwnd && t.id == id) return t;
   return std::nullopt;
 }
 
-void SimDesktop::Impl::SendTray(const TrayIcon& icon, uint32_t mouseMessage) {
+void WindowModel::Impl::SendTray(const TrayIcon& icon, uint32_t mouseMessage) {
   if (!(icon.flags & NIF_MESSAGE) || icon.callbackMessage == 0) return;
   const Hwnd h = icon.hwnd;
   const uint32_t cb = icon.callbackMessage, id = icon.id;
@@ -616,7 +614,7 @@ void SimDesktop::Impl::SendTray(const TrayIcon& icon, uint32_t mouseMessage) {
   });
 }
 
-void SimDesktop::Impl::ClickTray(size_t index, Point at, TrayClick click) {
+void WindowModel::Impl::ClickTray(size_t index, Point at, TrayClick click) {
   const TrayIcon icon = tray[index];
   const bool arriving = !(cursor == at);
   cursor = at;
@@ -644,7 +642,7 @@ void SimDesktop::Impl::ClickTray(size_t index, Point at, TrayClick click) {
   }
 }
 
-bool SimDesktop::ClickTrayIcon(Hwnd hwnd, uint32_t id, TrayClick click) {
+bool WindowModel::ClickTrayIcon(Hwnd hwnd, uint32_t id, TrayClick click) {
   Impl& I = *impl_;
   if (I.ended || !I.trackStack.empty()) return false;
   auto it = std::find_if(I.tray.begin(), I.tray.end(),
@@ -656,12 +654,12 @@ bool SimDesktop::ClickTrayIcon(Hwnd hwnd, uint32_t id, TrayClick click) {
   return true;
 }
 
-bool SimDesktop::ClickTrayIcon(TrayClick click) {
+bool WindowModel::ClickTrayIcon(TrayClick click) {
   if (impl_->tray.empty()) return false;
   return ClickTrayIcon(impl_->tray.front().hwnd, impl_->tray.front().id, click);
 }
 
-void SimDesktop::RestartShell() {
+void WindowModel::RestartShell() {
   Impl& I = *impl_;
   I.tray.clear();
   if (I.ended) return;
@@ -670,41 +668,35 @@ void SimDesktop::RestartShell() {
     if (Window* w = I.Find(h); w && w->system == SystemKind::None) PostMessage(h, msg, 0, 0);
 }
 
-void SimDesktop::SetShellNotifyIconFails(bool fail) { impl_->trayFails = fail; }
-int32_t SimDesktop::ShellNotifyIconCalls() const { return impl_->trayCalls; }
-
 // ---------------------------------------------------------------- sounds
 
-void SimDesktop::PlaySoundFromMemory(std::span<const uint8_t> bytes) {
-  if (!impl_->host) impl_->sounds.emplace_back(bytes.begin(), bytes.end());  // as the output log
-}
-const std::vector<std::vector<uint8_t>>& SimDesktop::PlayedSounds() const { return impl_->sounds; }
+// The model has no loudspeaker; a host that has one can take the sound over.
+void WindowModel::PlaySoundFromMemory(std::span<const uint8_t>) {}
 
 // ---------------------------------------------------------------- external routines
 
-std::uintptr_t SimDesktop::ResolveExternalRoutine(std::string_view name) {
+std::uintptr_t WindowModel::ResolveExternalRoutine(std::string_view name) {
   const auto& r = impl_->routines;
   for (size_t i = 0; i < r.size(); ++i)
     if (r[i].name == name) return i + 1;
   return 0;
 }
 
-ExternalCallResult SimDesktop::CallExternalRoutine(std::uintptr_t routine,
-                                                   std::span<const std::intptr_t> args) {
+ExternalCallResult WindowModel::CallExternalRoutine(std::uintptr_t routine,
+                                                    std::span<const std::intptr_t> args) {
   Impl& I = *impl_;
   if (routine == 0 || routine > I.routines.size()) return {};
   const ExternalRoutine& r = I.routines[routine - 1];
   std::vector<std::intptr_t> slots(args.begin(), args.end());
   if (slots.size() < static_cast<size_t>(std::max(0, r.consumed)))
     slots.resize(static_cast<size_t>(r.consumed), 0);
-  I.externalCalls.emplace_back(r.name, std::vector<std::intptr_t>(args.begin(), args.end()));
   const std::intptr_t result = r.fn ? r.fn(slots) : 0;
   return {static_cast<std::intptr_t>(static_cast<int32_t>(result)), r.consumed};
 }
 
-void SimDesktop::FreeExternalLibraries() { ++impl_->freeLibraryCalls; }
+void WindowModel::FreeExternalLibraries() {}
 
-void SimDesktop::AddExternalRoutine(std::string name, int32_t consumed, ExternalRoutineFn fn) {
+void WindowModel::AddExternalRoutine(std::string name, int32_t consumed, ExternalRoutineFn fn) {
   auto& r = impl_->routines;
   for (auto& e : r)
     if (e.name == name) {
@@ -715,11 +707,10 @@ void SimDesktop::AddExternalRoutine(std::string name, int32_t consumed, External
   r.push_back({std::move(name), consumed, std::move(fn)});
 }
 
-int32_t SimDesktop::FreeExternalLibrariesCalls() const { return impl_->freeLibraryCalls; }
-
-const std::vector<std::pair<std::string, std::vector<std::intptr_t>>>& SimDesktop::ExternalCalls()
-    const {
-  return impl_->externalCalls;
+std::optional<std::string_view> WindowModel::ExternalRoutineName(std::uintptr_t routine) const {
+  const auto& r = impl_->routines;
+  if (routine == 0 || routine > r.size()) return std::nullopt;
+  return r[routine - 1].name;
 }
 
-}  // namespace wintrel::sim
+}  // namespace wintrel::model

@@ -1,50 +1,54 @@
-// The simulated desktop run by a host on another clock: idle loops wait through the host,
-// input the host gives arrives in the queue's order, and the host learns which pixels of a
-// top-level window each paint changed and can read them composed.
+// The window model run by a host on another clock, as a native back end runs it: idle
+// loops wait through the host, input the host gives arrives in the queue's order, and the
+// host learns which pixels of a top-level window each paint changed and can read them
+// composed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "tests/sim/sim_test_util.h"
 
-namespace wintrel::sim::test {
+namespace wintrel::model::test {
+
+using namespace sim::test;
 namespace {
 
 // A host whose clock runs `lateUs` behind every due time it is asked to wait for, and
 // which runs `onIdle` (e.g. a key press) at its n-th wait.
-struct FakeHost : SimHost {
-  SimDesktop* sim = nullptr;
+struct FakeHost : ModelHost {
+  WindowModel* sim = nullptr;
   uint64_t lateUs = 700;
   std::vector<std::optional<uint64_t>> waits;
   std::vector<std::pair<Hwnd, Rect>> painted;
   std::function<void(size_t)> onIdle;
-  uint64_t Idle(std::optional<uint64_t> dueUs) override {
+  IdleResult Idle(std::optional<uint64_t> dueUs, std::optional<uint64_t>) override {
     waits.push_back(dueUs);
     if (onIdle) onIdle(waits.size());
-    return dueUs ? *dueUs + lateUs : sim->NowUs() + 1000000;
+    sim->AdvanceTo(dueUs ? *dueUs + lateUs : sim->NowUs() + 1000000);
+    return IdleResult::kReady;
   }
   void Painted(Hwnd topLevel, const Rect& rect) override { painted.emplace_back(topLevel, rect); }
-  std::optional<int32_t> boxAnswer;  // nothing: the desktop shows its own box
+  std::optional<int32_t> boxAnswer;  // nothing: the model shows its own box
   std::vector<GbkText> boxTitles;
-  std::optional<int32_t> MessageBox(Hwnd, const GbkText&, const GbkText& title, uint32_t) override {
+  std::optional<int32_t> HostMessageBox(Hwnd, const GbkText&, const GbkText& title,
+                                        uint32_t) override {
     boxTitles.push_back(title);
     return boxAnswer;
   }
 };
 
-class SimHostTest : public ::testing::Test {
+class ModelHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Register(sim);
     host.sim = &sim;
-    sim.SetHost(&host);
   }
-  SimDesktop sim;
   FakeHost host;
+  WindowModel sim{ModelConfig{}, host};
   Recorder rec;
 };
 
-TEST_F(SimHostTest, IdleLoopsWaitForTheHostAtTheTimerGranularityAndTakeItsInput) {
+TEST_F(ModelHostTest, IdleLoopsWaitForTheHostAtTheTimerGranularityAndTakeItsInput) {
   const Hwnd h = Make(sim, rec, {0, 0, 40, 40});
   sim.PumpPending();
   ASSERT_TRUE(sim.SetTimer(h, 1, 5));
@@ -78,7 +82,7 @@ TEST_F(SimHostTest, IdleLoopsWaitForTheHostAtTheTimerGranularityAndTakeItsInput)
   EXPECT_EQ(sim.TickCount(), static_cast<uint32_t>(sim.NowUs() / 1000));
 }
 
-TEST_F(SimHostTest, WithNothingDueTheHostWaitsInsteadOfTheLoopStalling) {
+TEST_F(ModelHostTest, WithNothingDueTheHostWaitsInsteadOfTheLoopStalling) {
   Make(sim, rec, {0, 0, 40, 40});
   sim.PumpPending();
   host.onIdle = [&](size_t n) {
@@ -87,12 +91,12 @@ TEST_F(SimHostTest, WithNothingDueTheHostWaitsInsteadOfTheLoopStalling) {
   Message m;
   while (sim.GetMessage(m)) sim.DispatchMessage(m);
   EXPECT_EQ(m.message, WM_QUIT);
-  EXPECT_FALSE(sim.Stalled());
+  EXPECT_FALSE(sim.LoopsStopped());
   ASSERT_EQ(host.waits.size(), 2u);
   EXPECT_FALSE(host.waits[0].has_value());
 }
 
-TEST_F(SimHostTest, PaintsReportTheirPiecesInTopLevelCoordinatesAndComposeWithChildren) {
+TEST_F(ModelHostTest, PaintsReportTheirPiecesInTopLevelCoordinatesAndComposeWithChildren) {
   // A captioned parent has a non-client frame: the child's client is offset twice.
   Recorder parentRec, childRec;
   parentRec.color = 0x00F0F0F0;
@@ -131,12 +135,9 @@ TEST_F(SimHostTest, PaintsReportTheirPiecesInTopLevelCoordinatesAndComposeWithCh
   ASSERT_TRUE(sim.ComposeTopLevel(top, area, wide.data() + 30 + 2, 30));
   EXPECT_TRUE(std::equal(px.begin(), px.end(), wide.begin() + 32));
   EXPECT_EQ(std::count(wide.begin(), wide.end(), 7u), 60 - 22);
-
-  // A real program's desktop keeps no record of its output: it would grow with every paint.
-  EXPECT_TRUE(sim.OutputLog().empty());
 }
 
-TEST_F(SimHostTest, ComposingAFramelessWindowWritesEveryPixelOfTheArea) {
+TEST_F(ModelHostTest, ComposingAFramelessWindowWritesEveryPixelOfTheArea) {
   // The host composes into the buffer it last sent, so whatever was there must go: the
   // window's pixels inside it, black where the area leaves the window.
   rec.color = 0x000000FF;
@@ -157,7 +158,7 @@ TEST_F(SimHostTest, ComposingAFramelessWindowWritesEveryPixelOfTheArea) {
   }
 }
 
-TEST_F(SimHostTest, AHostWithBoxesOfItsOwnAnswersThemAndTheDesktopShowsNone) {
+TEST_F(ModelHostTest, AHostWithBoxesOfItsOwnAnswersThemAndTheDesktopShowsNone) {
   host.boxAnswer = ws::IDCANCEL;
   EXPECT_EQ(sim.MessageBox(0, "text", "asked", ws::MB_OK), ws::IDCANCEL);
   EXPECT_EQ(sim.MessageBoxCount(), 0);
@@ -170,4 +171,4 @@ TEST_F(SimHostTest, AHostWithBoxesOfItsOwnAnswersThemAndTheDesktopShowsNone) {
 }
 
 }  // namespace
-}  // namespace wintrel::sim::test
+}  // namespace wintrel::model::test

@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "platform/sim/sim_internal.h"
+#include "platform/window_model/model_internal.h"
 
-namespace wintrel::sim::test {
+namespace wintrel::model::test {
 namespace {
 
 constexpr int32_t kW = 96, kH = 72;
@@ -49,7 +49,7 @@ void ExpectMatches(const Region& region, const Grid& want, const std::string& wh
 
 // Sprites' old and new places, as a tick marks them: small rectangles that move a little
 // and overlap their last place, now and then a large or very tall one, and empty ones.
-TEST(SimRegion, StaysDisjointAndExactThroughManyOverlappingAdds) {
+TEST(ModelRegion, StaysDisjointAndExactThroughManyOverlappingAdds) {
   for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
     std::mt19937 rng(seed);
     auto Between = [&](int32_t lo, int32_t hi) {
@@ -88,7 +88,7 @@ TEST(SimRegion, StaysDisjointAndExactThroughManyOverlappingAdds) {
   }
 }
 
-TEST(SimRegion, ClippingKeepsOnlyWhatLiesInside) {
+TEST(ModelRegion, ClippingKeepsOnlyWhatLiesInside) {
   Region region;
   Grid want;
   const Rect adds[] = {{0, 0, 40, 30}, {30, 20, 90, 60}, {5, 50, 15, 72}, {80, 0, 96, 10}};
@@ -106,4 +106,4 @@ TEST(SimRegion, ClippingKeepsOnlyWhatLiesInside) {
 }
 
 }  // namespace
-}  // namespace wintrel::sim::test
+}  // namespace wintrel::model::test

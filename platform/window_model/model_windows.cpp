@@ -1,11 +1,11 @@
-// Windows of the simulated desktop: classes, creation and destruction, rectangles and
+// Windows of the model: classes, creation and destruction, rectangles and
 // frames, z-order, visibility, activation and focus.
 #include <algorithm>
 #include <cctype>
 
-#include "platform/sim/sim_internal.h"
+#include "platform/window_model/model_internal.h"
 
-namespace wintrel::sim {
+namespace wintrel::model {
 namespace {
 
 using namespace ws;
@@ -57,10 +57,10 @@ Rect Offset(const Rect& r, int32_t dx, int32_t dy) {
 
 // ---------------------------------------------------------------- construction
 
-SimDesktop::Impl::Impl(SimDesktop& s, SimConfig c) : self(s), config(std::move(c)) {
+WindowModel::Impl::Impl(WindowModel& s, ModelConfig c, ModelHost& h)
+    : self(s), config(std::move(c)), host(h) {
   startUs = static_cast<uint64_t>(config.startTick) * 1000;
   nowUs = startUs;
-  if (config.timeLimitMs) limitUs = startUs + static_cast<uint64_t>(*config.timeLimitMs) * 1000;
   if (config.timerGranularityUs == 0) config.timerGranularityUs = 1;
   screenW = std::max(1, config.screenWidth);
   screenH = std::max(1, config.screenHeight);
@@ -106,23 +106,23 @@ SimDesktop::Impl::Impl(SimDesktop& s, SimConfig c) : self(s), config(std::move(c
   classes["#32768"] = {"#32768", 0, true};
 }
 
-SimDesktop::SimDesktop(SimConfig config)
-    : impl_(std::make_unique<Impl>(*this, std::move(config))) {}
-SimDesktop::~SimDesktop() = default;
+WindowModel::WindowModel(ModelConfig config, ModelHost& host)
+    : impl_(std::make_unique<Impl>(*this, std::move(config), host)) {}
+WindowModel::~WindowModel() = default;
 
 // ---------------------------------------------------------------- lookups
 
-Window* SimDesktop::Impl::Find(Hwnd h) const {
+Window* WindowModel::Impl::Find(Hwnd h) const {
   auto it = windows.find(h);
   return it == windows.end() ? nullptr : it->second;
 }
 
-Window* SimDesktop::Impl::TopLevelOf(Window* w) const {
+Window* WindowModel::Impl::TopLevelOf(Window* w) const {
   while (w && w->parent != 0) w = Find(w->parent);
   return w;
 }
 
-bool SimDesktop::Impl::Visible(const Window* w) const {
+bool WindowModel::Impl::Visible(const Window* w) const {
   while (w) {
     if (!(w->style & WS_VISIBLE)) return false;
     if (w->parent == 0) return true;
@@ -131,7 +131,7 @@ bool SimDesktop::Impl::Visible(const Window* w) const {
   return false;
 }
 
-Rect SimDesktop::Impl::ScreenRect(const Window* w) const {
+Rect WindowModel::Impl::ScreenRect(const Window* w) const {
   Rect r = w->rect;
   if (w->parent != 0) {
     if (const Window* p = Find(w->parent)) {
@@ -142,7 +142,7 @@ Rect SimDesktop::Impl::ScreenRect(const Window* w) const {
   return r;
 }
 
-Rect SimDesktop::Impl::ClientScreenRect(const Window* w) const {
+Rect WindowModel::Impl::ClientScreenRect(const Window* w) const {
   const Rect s = ScreenRect(w);
   if (w->style & WS_MINIMIZE) return {s.left, s.top, s.left, s.top};
   Rect c{s.left + w->insets.left, s.top + w->insets.top, s.right - w->insets.right,
@@ -152,7 +152,7 @@ Rect SimDesktop::Impl::ClientScreenRect(const Window* w) const {
   return c;
 }
 
-Rect SimDesktop::Impl::ClientRect(const Window* w) const {
+Rect WindowModel::Impl::ClientRect(const Window* w) const {
   // The size of ClientScreenRect, which does not depend on where the window is.
   if (w->style & WS_MINIMIZE) return {};
   const Rect& r = w->rect;
@@ -160,7 +160,7 @@ Rect SimDesktop::Impl::ClientRect(const Window* w) const {
           std::max(0, r.Height() - w->insets.top - w->insets.bottom)};
 }
 
-Rect SimDesktop::Impl::ComputeInsets(const Window* w) const {
+Rect WindowModel::Impl::ComputeInsets(const Window* w) const {
   int32_t b = 0;
   const uint32_t s = w->style, x = w->exStyle;
   if (s & WS_THICKFRAME)
@@ -180,7 +180,7 @@ Rect SimDesktop::Impl::ComputeInsets(const Window* w) const {
   return {b, top, b, b};
 }
 
-void SimDesktop::Impl::ResizeSurface(Window* w) {
+void WindowModel::Impl::ResizeSurface(Window* w) {
   const Rect c = ClientRect(w);
   if (c.Width() == w->surfaceW && c.Height() == w->surfaceH) return;
   std::vector<uint32_t> next(static_cast<size_t>(c.Width()) * c.Height(), 0);
@@ -195,18 +195,18 @@ void SimDesktop::Impl::ResizeSurface(Window* w) {
 
 // ---------------------------------------------------------------- z-order
 
-std::vector<Hwnd>& SimDesktop::Impl::SiblingList(Window* w) {
+std::vector<Hwnd>& WindowModel::Impl::SiblingList(Window* w) {
   if (w->parent != 0)
     if (Window* p = Find(w->parent)) return p->children;
   return topLevel;
 }
 
-void SimDesktop::Impl::Unlink(Window* w) {
+void WindowModel::Impl::Unlink(Window* w) {
   auto& list = SiblingList(w);
   list.erase(std::remove(list.begin(), list.end(), w->hwnd), list.end());
 }
 
-void SimDesktop::Impl::LinkTop(Window* w) {
+void WindowModel::Impl::LinkTop(Window* w) {
   auto& list = SiblingList(w);
   list.erase(std::remove(list.begin(), list.end(), w->hwnd), list.end());
   if (w->parent == 0 && !(w->exStyle & WS_EX_TOPMOST)) {
@@ -219,7 +219,7 @@ void SimDesktop::Impl::LinkTop(Window* w) {
   if (w->parent == 0) NormalizeTopLevelOrder();
 }
 
-void SimDesktop::Impl::LinkBottom(Window* w) {
+void WindowModel::Impl::LinkBottom(Window* w) {
   auto& list = SiblingList(w);
   list.erase(std::remove(list.begin(), list.end(), w->hwnd), list.end());
   if (w->parent == 0 && (w->exStyle & WS_EX_TOPMOST)) {
@@ -232,7 +232,7 @@ void SimDesktop::Impl::LinkBottom(Window* w) {
   if (w->parent == 0) NormalizeTopLevelOrder();
 }
 
-void SimDesktop::Impl::LinkAfter(Window* w, Hwnd after) {
+void WindowModel::Impl::LinkAfter(Window* w, Hwnd after) {
   auto& list = SiblingList(w);
   list.erase(std::remove(list.begin(), list.end(), w->hwnd), list.end());
   auto it = std::find(list.begin(), list.end(), after);
@@ -254,7 +254,7 @@ void SimDesktop::Impl::LinkAfter(Window* w, Hwnd after) {
   }
 }
 
-void SimDesktop::Impl::NormalizeTopLevelOrder() {
+void WindowModel::Impl::NormalizeTopLevelOrder() {
   // Owned windows stay above their owners; an owned window of a topmost owner is topmost.
   for (int pass = 0; pass < 8; ++pass) {
     bool changed = false;
@@ -285,7 +285,7 @@ void SimDesktop::Impl::NormalizeTopLevelOrder() {
   }
 }
 
-void SimDesktop::Impl::BringToTop(Window* w) {
+void WindowModel::Impl::BringToTop(Window* w) {
   Window* t = TopLevelOf(w);
   if (!t) return;
   LinkTop(t);
@@ -298,15 +298,13 @@ void SimDesktop::Impl::BringToTop(Window* w) {
 
 // ---------------------------------------------------------------- messages to windows
 
-void SimDesktop::Impl::Record(Hwnd h, uint32_t message, std::uintptr_t wParam, std::intptr_t lParam,
-                              bool sent) {
-  if (!tracing) return;
-  trace.push_back(
-      {h, message, wParam, lParam, sent, static_cast<uint32_t>((nowUs - startUs) / 1000)});
+void WindowModel::Impl::Record(Hwnd h, uint32_t message, std::uintptr_t wParam,
+                               std::intptr_t lParam, bool sent) {
+  host.Delivered(h, message, wParam, lParam, sent);
 }
 
-std::intptr_t SimDesktop::Impl::Send(Hwnd h, uint32_t message, std::uintptr_t wParam,
-                                     std::intptr_t lParam) {
+std::intptr_t WindowModel::Impl::Send(Hwnd h, uint32_t message, std::uintptr_t wParam,
+                                      std::intptr_t lParam) {
   if (ended) return 0;
   Window* w = Find(h);
   if (!w) return 0;
@@ -317,7 +315,7 @@ std::intptr_t SimDesktop::Impl::Send(Hwnd h, uint32_t message, std::uintptr_t wP
 
 // ---------------------------------------------------------------- classes and creation
 
-bool SimDesktop::RegisterClass(const ClassDesc& desc) {
+bool WindowModel::RegisterClass(const ClassDesc& desc) {
   Impl& I = *impl_;
   if (desc.name.empty()) return false;
   const std::string key = Upper(desc.name);
@@ -326,17 +324,12 @@ bool SimDesktop::RegisterClass(const ClassDesc& desc) {
   return true;
 }
 
-void SimDesktop::FailCreateWindowForClass(std::string className, bool fail) {
-  impl_->failCreate[Upper(className)] = fail;
-}
-
-Hwnd SimDesktop::CreateWindow(const CreateDesc& desc) {
+Hwnd WindowModel::CreateWindow(const CreateDesc& desc) {
   Impl& I = *impl_;
   if (I.ended) return 0;
   const std::string key = Upper(desc.className);
   auto cls = I.classes.find(key);
   if (cls == I.classes.end()) return 0;
-  if (auto f = I.failCreate.find(key); f != I.failCreate.end() && f->second) return 0;
   const bool child = (desc.style & WS_CHILD) != 0;
   Hwnd parent = 0, owner = 0;
   if (child) {
@@ -425,8 +418,8 @@ Hwnd SimDesktop::CreateWindow(const CreateDesc& desc) {
   return I.Find(h) ? h : 0;
 }
 
-Hwnd SimDesktop::Impl::CreateSystemWindow(SystemKind kind, const Rect& rect, const GbkText& title,
-                                          uint32_t style, uint32_t exStyle, Hwnd owner) {
+Hwnd WindowModel::Impl::CreateSystemWindow(SystemKind kind, const Rect& rect, const GbkText& title,
+                                           uint32_t style, uint32_t exStyle, Hwnd owner) {
   CreateDesc d;
   d.className = kind == SystemKind::Menu ? "#32768" : "#32770";
   d.title = title;
@@ -446,7 +439,7 @@ Hwnd SimDesktop::Impl::CreateSystemWindow(SystemKind kind, const Rect& rect, con
 
 // ---------------------------------------------------------------- destruction
 
-void SimDesktop::Impl::SendDestroy(Window* w) {
+void WindowModel::Impl::SendDestroy(Window* w) {
   const Hwnd h = w->hwnd;
   if (h == active) ActivateOther(w);
   if (focus == h) SetFocusTo(w->parent ? w->parent : 0);
@@ -459,7 +452,7 @@ void SimDesktop::Impl::SendDestroy(Window* w) {
   if (focus == h) focus = 0;
 }
 
-void SimDesktop::Impl::RemoveWindowState(Window* w) {
+void WindowModel::Impl::RemoveWindowState(Window* w) {
   const Hwnd h = w->hwnd;
   for (auto it = timers.begin(); it != timers.end();)
     it = it->first.first == h ? timers.erase(it) : std::next(it);
@@ -476,7 +469,7 @@ void SimDesktop::Impl::RemoveWindowState(Window* w) {
   if (foreground == h) foreground = 0;
 }
 
-void SimDesktop::Impl::FreeWindow(Window* w) {
+void WindowModel::Impl::FreeWindow(Window* w) {
   const Hwnd h = w->hwnd;
   const std::vector<Hwnd> kids = w->children;
   for (Hwnd k : kids)
@@ -496,7 +489,7 @@ void SimDesktop::Impl::FreeWindow(Window* w) {
   windows.erase(h);
 }
 
-bool SimDesktop::DestroyWindow(Hwnd hwnd) {
+bool WindowModel::DestroyWindow(Hwnd hwnd) {
   Impl& I = *impl_;
   Window* w = I.Find(hwnd);
   if (!w) return false;
@@ -532,18 +525,18 @@ bool SimDesktop::DestroyWindow(Hwnd hwnd) {
   return true;
 }
 
-bool SimDesktop::IsWindow(Hwnd hwnd) { return impl_->Find(hwnd) != nullptr; }
+bool WindowModel::IsWindow(Hwnd hwnd) { return impl_->Find(hwnd) != nullptr; }
 
 // ---------------------------------------------------------------- the default procedure
 
 namespace {
 std::intptr_t HostProc(void* context, Hwnd hwnd, uint32_t message, std::uintptr_t wParam,
                        std::intptr_t lParam) {
-  return static_cast<SimDesktop*>(context)->DefWindowProc(hwnd, message, wParam, lParam);
+  return static_cast<WindowModel*>(context)->DefWindowProc(hwnd, message, wParam, lParam);
 }
 }  // namespace
 
-Hwnd SimDesktop::CreateHostWindow(const std::string& className, uint32_t style, const Rect& rect) {
+Hwnd WindowModel::CreateHostWindow(const std::string& className, uint32_t style, const Rect& rect) {
   ClassDesc cls;
   cls.name = className;
   RegisterClass(cls);
@@ -559,8 +552,8 @@ Hwnd SimDesktop::CreateHostWindow(const std::string& className, uint32_t style, 
   return CreateWindow(desc);
 }
 
-std::intptr_t SimDesktop::DefWindowProc(Hwnd hwnd, uint32_t message, std::uintptr_t wParam,
-                                        std::intptr_t lParam) {
+std::intptr_t WindowModel::DefWindowProc(Hwnd hwnd, uint32_t message, std::uintptr_t wParam,
+                                         std::intptr_t lParam) {
   Impl& I = *impl_;
   Window* w = I.Find(hwnd);
   if (!w) return 0;
@@ -637,7 +630,7 @@ std::intptr_t SimDesktop::DefWindowProc(Hwnd hwnd, uint32_t message, std::uintpt
 
 // ---------------------------------------------------------------- styles
 
-int32_t SimDesktop::GetWindowLong(Hwnd hwnd, int32_t index) {
+int32_t WindowModel::GetWindowLong(Hwnd hwnd, int32_t index) {
   Window* w = impl_->Find(hwnd);
   if (!w) return 0;
   if (index == GWL_STYLE) return static_cast<int32_t>(w->style);
@@ -646,7 +639,7 @@ int32_t SimDesktop::GetWindowLong(Hwnd hwnd, int32_t index) {
   return 0;
 }
 
-int32_t SimDesktop::SetWindowLong(Hwnd hwnd, int32_t index, int32_t value) {
+int32_t WindowModel::SetWindowLong(Hwnd hwnd, int32_t index, int32_t value) {
   Impl& I = *impl_;
   Window* w = I.Find(hwnd);
   if (!w) return 0;
@@ -681,8 +674,8 @@ int32_t SimDesktop::SetWindowLong(Hwnd hwnd, int32_t index, int32_t value) {
   return static_cast<int32_t>(old);
 }
 
-bool SimDesktop::SetLayeredWindowAttributes(Hwnd hwnd, uint32_t colorKey, uint8_t alpha,
-                                            uint32_t flags) {
+bool WindowModel::SetLayeredWindowAttributes(Hwnd hwnd, uint32_t colorKey, uint8_t alpha,
+                                             uint32_t flags) {
   Window* w = impl_->Find(hwnd);
   if (!w || !(w->exStyle & WS_EX_LAYERED)) return false;
   w->layeredConfigured = true;
@@ -694,8 +687,8 @@ bool SimDesktop::SetLayeredWindowAttributes(Hwnd hwnd, uint32_t colorKey, uint8_
 
 // ---------------------------------------------------------------- position and size
 
-bool SimDesktop::Impl::SetPos(Window* w, std::intptr_t insertAfter, int32_t x, int32_t y,
-                              int32_t cx, int32_t cy, uint32_t flags) {
+bool WindowModel::Impl::SetPos(Window* w, std::intptr_t insertAfter, int32_t x, int32_t y,
+                               int32_t cx, int32_t cy, uint32_t flags) {
   const Hwnd h = w->hwnd;
   x = ClampPosition(x);
   y = ClampPosition(y);
@@ -812,8 +805,8 @@ bool SimDesktop::Impl::SetPos(Window* w, std::intptr_t insertAfter, int32_t x, i
   return true;
 }
 
-bool SimDesktop::SetWindowPos(Hwnd hwnd, std::intptr_t insertAfter, int32_t x, int32_t y,
-                              int32_t cx, int32_t cy, uint32_t flags) {
+bool WindowModel::SetWindowPos(Hwnd hwnd, std::intptr_t insertAfter, int32_t x, int32_t y,
+                               int32_t cx, int32_t cy, uint32_t flags) {
   Window* w = impl_->Find(hwnd);
   if (!w) return false;
   if (w->parent != 0) flags |= SWP_NOACTIVATE;
@@ -821,13 +814,13 @@ bool SimDesktop::SetWindowPos(Hwnd hwnd, std::intptr_t insertAfter, int32_t x, i
                        flags & 0xFFFF & ~(SWP_NOCLIENTSIZE | SWP_NOCLIENTMOVE));
 }
 
-bool SimDesktop::MoveWindow(Hwnd hwnd, int32_t x, int32_t y, int32_t width, int32_t height,
-                            bool repaint) {
+bool WindowModel::MoveWindow(Hwnd hwnd, int32_t x, int32_t y, int32_t width, int32_t height,
+                             bool repaint) {
   return SetWindowPos(hwnd, 0, x, y, width, height,
                       SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
-bool SimDesktop::ShowWindow(Hwnd hwnd, int32_t command) {
+bool WindowModel::ShowWindow(Hwnd hwnd, int32_t command) {
   Impl& I = *impl_;
   Window* w = I.Find(hwnd);
   if (!w) return false;
@@ -898,22 +891,22 @@ bool SimDesktop::ShowWindow(Hwnd hwnd, int32_t command) {
   return wasVisible;
 }
 
-Rect SimDesktop::GetWindowRect(Hwnd hwnd) {
+Rect WindowModel::GetWindowRect(Hwnd hwnd) {
   Window* w = impl_->Find(hwnd);
   return w ? impl_->ScreenRect(w) : Rect{};
 }
 
-Rect SimDesktop::GetWindowRectInParent(Hwnd hwnd) {
+Rect WindowModel::GetWindowRectInParent(Hwnd hwnd) {
   Window* w = impl_->Find(hwnd);
   return w ? w->rect : Rect{};
 }
 
-Rect SimDesktop::GetClientRect(Hwnd hwnd) {
+Rect WindowModel::GetClientRect(Hwnd hwnd) {
   Window* w = impl_->Find(hwnd);
   return w ? impl_->ClientRect(w) : Rect{};
 }
 
-Hwnd SimDesktop::SetParent(Hwnd childHandle, Hwnd parentHandle) {
+Hwnd WindowModel::SetParent(Hwnd childHandle, Hwnd parentHandle) {
   Impl& I = *impl_;
   Window* w = I.Find(childHandle);
   if (!w) return 0;
@@ -938,7 +931,7 @@ Hwnd SimDesktop::SetParent(Hwnd childHandle, Hwnd parentHandle) {
   return old;
 }
 
-Hwnd SimDesktop::GetParent(Hwnd hwnd) {
+Hwnd WindowModel::GetParent(Hwnd hwnd) {
   Window* w = impl_->Find(hwnd);
   if (!w) return 0;
   if (w->style & WS_CHILD) return w->parent;
@@ -946,22 +939,22 @@ Hwnd SimDesktop::GetParent(Hwnd hwnd) {
   return (w->style & WS_POPUP) ? w->owner : 0;
 }
 
-bool SimDesktop::IsWindowVisible(Hwnd hwnd) {
+bool WindowModel::IsWindowVisible(Hwnd hwnd) {
   Window* w = impl_->Find(hwnd);
   return w && impl_->Visible(w);
 }
 
-bool SimDesktop::IsIconic(Hwnd hwnd) {
+bool WindowModel::IsIconic(Hwnd hwnd) {
   Window* w = impl_->Find(hwnd);
   return w && (w->style & WS_MINIMIZE);
 }
 
-bool SimDesktop::IsZoomed(Hwnd hwnd) {
+bool WindowModel::IsZoomed(Hwnd hwnd) {
   Window* w = impl_->Find(hwnd);
   return w && (w->style & WS_MAXIMIZE);
 }
 
-bool SimDesktop::EnableWindow(Hwnd hwnd, bool enable) {
+bool WindowModel::EnableWindow(Hwnd hwnd, bool enable) {
   Impl& I = *impl_;
   Window* w = I.Find(hwnd);
   if (!w) return false;
@@ -980,14 +973,14 @@ bool SimDesktop::EnableWindow(Hwnd hwnd, bool enable) {
   return wasDisabled;
 }
 
-bool SimDesktop::IsWindowEnabled(Hwnd hwnd) {
+bool WindowModel::IsWindowEnabled(Hwnd hwnd) {
   Window* w = impl_->Find(hwnd);
   return w && !(w->style & WS_DISABLED);
 }
 
 // ---------------------------------------------------------------- activation and focus
 
-void SimDesktop::Impl::SetFocusTo(Hwnd h) {
+void WindowModel::Impl::SetFocusTo(Hwnd h) {
   const Hwnd old = focus;
   if (old == h) return;
   focus = h;
@@ -995,7 +988,7 @@ void SimDesktop::Impl::SetFocusTo(Hwnd h) {
   if (h && focus == h && Find(h)) Send(h, WM_SETFOCUS, old, 0);
 }
 
-void SimDesktop::Impl::Activate(Hwnd h, uint32_t how) {
+void WindowModel::Impl::Activate(Hwnd h, uint32_t how) {
   Window* w = h ? Find(h) : nullptr;
   if (w) w = TopLevelOf(w);
   const Hwnd target = w ? w->hwnd : 0;
@@ -1018,7 +1011,7 @@ void SimDesktop::Impl::Activate(Hwnd h, uint32_t how) {
   }
 }
 
-void SimDesktop::Impl::ActivateOther(Window* leaving) {
+void WindowModel::Impl::ActivateOther(Window* leaving) {
   // The owner if it can take it, else the topmost visible enabled window.
   Window* next = nullptr;
   if (leaving->owner)
@@ -1037,7 +1030,7 @@ void SimDesktop::Impl::ActivateOther(Window* leaving) {
   Activate(next ? next->hwnd : 0, WA_ACTIVE);
 }
 
-Hwnd SimDesktop::SetFocus(Hwnd hwnd) {
+Hwnd WindowModel::SetFocus(Hwnd hwnd) {
   Impl& I = *impl_;
   const Hwnd old = I.focus;
   if (hwnd == 0) {
@@ -1053,10 +1046,10 @@ Hwnd SimDesktop::SetFocus(Hwnd hwnd) {
   return old;
 }
 
-Hwnd SimDesktop::GetFocus() { return impl_->focus; }
-Hwnd SimDesktop::GetActiveWindow() { return impl_->active; }
+Hwnd WindowModel::GetFocus() { return impl_->focus; }
+Hwnd WindowModel::GetActiveWindow() { return impl_->active; }
 
-bool SimDesktop::SetForegroundWindow(Hwnd hwnd) {
+bool WindowModel::SetForegroundWindow(Hwnd hwnd) {
   Impl& I = *impl_;
   Window* w = I.Find(hwnd);
   if (!w) return false;
@@ -1064,7 +1057,7 @@ bool SimDesktop::SetForegroundWindow(Hwnd hwnd) {
   return true;
 }
 
-void SimDesktop::SetDefaultGuiFont(Hwnd hwnd) {
+void WindowModel::SetDefaultGuiFont(Hwnd hwnd) {
   Impl& I = *impl_;
   Window* w = I.Find(hwnd);
   if (!w) return;
@@ -1074,7 +1067,7 @@ void SimDesktop::SetDefaultGuiFont(Hwnd hwnd) {
 
 // ---------------------------------------------------------------- test view of windows
 
-std::optional<WindowInfo> SimDesktop::Info(Hwnd hwnd) const {
+std::optional<WindowInfo> WindowModel::Info(Hwnd hwnd) const {
   const Impl& I = *impl_;
   Window* w = I.Find(hwnd);
   if (!w) return std::nullopt;
@@ -1103,30 +1096,30 @@ std::optional<WindowInfo> SimDesktop::Info(Hwnd hwnd) const {
   return i;
 }
 
-std::vector<Hwnd> SimDesktop::TopLevelWindows(bool includeSystem) const {
+std::vector<Hwnd> WindowModel::TopLevelWindows(bool includeSystem) const {
   std::vector<Hwnd> r;
   for (Hwnd h : impl_->topLevel)
     if (includeSystem || impl_->Find(h)->system == SystemKind::None) r.push_back(h);
   return r;
 }
 
-std::vector<Hwnd> SimDesktop::Children(Hwnd hwnd) const {
+std::vector<Hwnd> WindowModel::Children(Hwnd hwnd) const {
   Window* w = impl_->Find(hwnd);
   return w ? w->children : std::vector<Hwnd>{};
 }
 
-Hwnd SimDesktop::FindWindowByClass(std::string_view className) const {
+Hwnd WindowModel::FindWindowByClass(std::string_view className) const {
   const std::string key = Upper(className);
   for (auto& [h, w] : impl_->windows)
     if (Upper(w->className) == key) return h;
   return 0;
 }
 
-Hwnd SimDesktop::Foreground() const { return impl_->foreground; }
+Hwnd WindowModel::Foreground() const { return impl_->foreground; }
 
 // ---------------------------------------------------------------- hit-testing
 
-SimDesktop::Impl::Hit SimDesktop::Impl::HitTest(int32_t x, int32_t y) {
+WindowModel::Impl::Hit WindowModel::Impl::HitTest(int32_t x, int32_t y) {
   for (Hwnd h : topLevel) {
     Window* w = Find(h);
     if (!(w->style & WS_VISIBLE) || (w->style & WS_MINIMIZE)) continue;
@@ -1162,6 +1155,6 @@ SimDesktop::Impl::Hit SimDesktop::Impl::HitTest(int32_t x, int32_t y) {
   return {};
 }
 
-Hwnd SimDesktop::WindowFromPoint(int32_t x, int32_t y) { return impl_->HitTest(x, y).hwnd; }
+Hwnd WindowModel::WindowFromPoint(int32_t x, int32_t y) { return impl_->HitTest(x, y).hwnd; }
 
-}  // namespace wintrel::sim
+}  // namespace wintrel::model

@@ -1,9 +1,9 @@
-// The update region of a simulated window.
+// The update region of a window of the model.
 #include <algorithm>
 
-#include "platform/sim/sim_internal.h"
+#include "platform/window_model/model_internal.h"
 
-namespace wintrel::sim {
+namespace wintrel::model {
 namespace {
 
 bool Within(const Rect& inner, const Rect& outer) {
@@ -150,4 +150,4 @@ void Region::ClipTo(const Rect& clip) {
   Reindex();
 }
 
-}  // namespace wintrel::sim
+}  // namespace wintrel::model

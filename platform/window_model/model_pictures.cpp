@@ -1,4 +1,4 @@
-// Pictures and text on the simulated desktop: BMP decoding into device bitmaps, icon
+// Pictures and text in the window model: BMP decoding into device bitmaps, icon
 // images, off-screen surfaces with their fill, copy and stretch operations, and fonts.
 #include <png.h>
 
@@ -6,9 +6,9 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "platform/sim/sim_internal.h"
+#include "platform/window_model/model_internal.h"
 
-namespace wintrel::sim {
+namespace wintrel::model {
 namespace {
 
 using namespace ws;
@@ -266,7 +266,7 @@ PixelBlock ScaleNearest(const PixelBlock& src, int32_t width, int32_t height) {
 
 // ---------------------------------------------------------------- device bitmaps
 
-Hbitmap SimDesktop::PictureToBitmap(std::span<const uint8_t> bytes) {
+Hbitmap WindowModel::PictureToBitmap(std::span<const uint8_t> bytes) {
   auto block = DecodeBmp(bytes);
   if (!block) return 0;
   const Hbitmap h = impl_->NewHandle();
@@ -274,23 +274,23 @@ Hbitmap SimDesktop::PictureToBitmap(std::span<const uint8_t> bytes) {
   return h;
 }
 
-std::optional<TextExtent> SimDesktop::BitmapSize(Hbitmap bitmap) {
+std::optional<TextExtent> WindowModel::BitmapSize(Hbitmap bitmap) {
   auto it = impl_->bitmaps.find(bitmap);
   if (it == impl_->bitmaps.end()) return std::nullopt;
   return TextExtent{it->second.width, it->second.height};
 }
 
-std::optional<PixelBlock> SimDesktop::BitmapToPixels(Hbitmap bitmap) {
+std::optional<PixelBlock> WindowModel::BitmapToPixels(Hbitmap bitmap) {
   auto it = impl_->bitmaps.find(bitmap);
   if (it == impl_->bitmaps.end()) return std::nullopt;
   return it->second;
 }
 
-void SimDesktop::DeleteBitmap(Hbitmap bitmap) { impl_->bitmaps.erase(bitmap); }
+void WindowModel::DeleteBitmap(Hbitmap bitmap) { impl_->bitmaps.erase(bitmap); }
 
 // ---------------------------------------------------------------- surfaces
 
-Hsurface SimDesktop::CreateSurface(int32_t width, int32_t height, uint32_t** pixels) {
+Hsurface WindowModel::CreateSurface(int32_t width, int32_t height, uint32_t** pixels) {
   if (pixels) *pixels = nullptr;
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
       static_cast<size_t>(width) * height > kMaxPixels)
@@ -305,9 +305,9 @@ Hsurface SimDesktop::CreateSurface(int32_t width, int32_t height, uint32_t** pix
   return h;
 }
 
-void SimDesktop::DestroySurface(Hsurface surface) { impl_->surfaces.erase(surface); }
+void WindowModel::DestroySurface(Hsurface surface) { impl_->surfaces.erase(surface); }
 
-void SimDesktop::FillSurface(Hsurface surface, const Rect& rect, uint32_t color) {
+void WindowModel::FillSurface(Hsurface surface, const Rect& rect, uint32_t color) {
   auto it = impl_->surfaces.find(surface);
   if (it == impl_->surfaces.end()) return;
   Surface& s = *it->second;
@@ -317,7 +317,7 @@ void SimDesktop::FillSurface(Hsurface surface, const Rect& rect, uint32_t color)
     std::fill_n(s.pixels.begin() + static_cast<size_t>(y) * s.width + c.left, c.Width(), px);
 }
 
-void SimDesktop::DrawBitmap(Hsurface surface, Hbitmap bitmap, int32_t x, int32_t y) {
+void WindowModel::DrawBitmap(Hsurface surface, Hbitmap bitmap, int32_t x, int32_t y) {
   auto it = impl_->surfaces.find(surface);
   auto bt = impl_->bitmaps.find(bitmap);
   if (it == impl_->surfaces.end() || bt == impl_->bitmaps.end()) return;
@@ -329,7 +329,7 @@ void SimDesktop::DrawBitmap(Hsurface surface, Hbitmap bitmap, int32_t x, int32_t
                 s.pixels.begin() + static_cast<size_t>(yy) * s.width + c.left);
 }
 
-void SimDesktop::StretchBitmap(Hsurface surface, Hbitmap bitmap, const Rect& dest, bool halftone) {
+void WindowModel::StretchBitmap(Hsurface surface, Hbitmap bitmap, const Rect& dest, bool halftone) {
   auto it = impl_->surfaces.find(surface);
   auto bt = impl_->bitmaps.find(bitmap);
   if (it == impl_->surfaces.end() || bt == impl_->bitmaps.end() || dest.Empty()) return;
@@ -367,7 +367,7 @@ void SimDesktop::StretchBitmap(Hsurface surface, Hbitmap bitmap, const Rect& des
   }
 }
 
-std::optional<PixelBlock> SimDesktop::SurfacePixels(Hsurface surface) const {
+std::optional<PixelBlock> WindowModel::SurfacePixels(Hsurface surface) const {
   auto it = impl_->surfaces.find(surface);
   if (it == impl_->surfaces.end()) return std::nullopt;
   return PixelBlock{it->second->width, it->second->height, it->second->pixels};
@@ -382,7 +382,7 @@ FontRec FontOf(const std::map<Hfont, FontRec>& fonts, Hfont font) {
 }
 }  // namespace
 
-Hfont SimDesktop::CreateFontFromLogFont(std::span<const uint8_t> logFont) {
+Hfont WindowModel::CreateFontFromLogFont(std::span<const uint8_t> logFont) {
   if (logFont.size() < 60) return 0;
   const int32_t height = I32(logFont, 0);
   const int32_t weight = I32(logFont, 16);
@@ -395,15 +395,15 @@ Hfont SimDesktop::CreateFontFromLogFont(std::span<const uint8_t> logFont) {
   return handle;
 }
 
-void SimDesktop::DeleteFont(Hfont font) { impl_->fonts.erase(font); }
+void WindowModel::DeleteFont(Hfont font) { impl_->fonts.erase(font); }
 
-TextExtent SimDesktop::MeasureText(Hfont font, const GbkText& line) {
+TextExtent WindowModel::MeasureText(Hfont font, const GbkText& line) {
   return MeasureGbk(FontOf(impl_->fonts, font), line);
 }
 
-PixelBlock SimDesktop::DrawTextLines(Hfont font, std::span<const GbkText> lines,
-                                     std::span<const int32_t> tops, uint32_t color,
-                                     uint32_t background, int32_t width, int32_t height) {
+PixelBlock WindowModel::DrawTextLines(Hfont font, std::span<const GbkText> lines,
+                                      std::span<const int32_t> tops, uint32_t color,
+                                      uint32_t background, int32_t width, int32_t height) {
   PixelBlock out{std::max(0, width), std::max(0, height), {}};
   if (static_cast<size_t>(out.width) * out.height > kMaxPixels) return {0, 0, {}};
   out.pixels.assign(static_cast<size_t>(out.width) * out.height, SwapRB(background & 0x00FFFFFF));
@@ -417,8 +417,8 @@ PixelBlock SimDesktop::DrawTextLines(Hfont font, std::span<const GbkText> lines,
 
 // ---------------------------------------------------------------- icons
 
-Hicon SimDesktop::CreateIconFromResourceEx(std::span<const uint8_t> imageBytes, int32_t width,
-                                           int32_t height) {
+Hicon WindowModel::CreateIconFromResourceEx(std::span<const uint8_t> imageBytes, int32_t width,
+                                            int32_t height) {
   auto block = DecodeIconImage(imageBytes);
   if (!block) return 0;
   if (width > 0 && height > 0 && (width != block->width || height != block->height))
@@ -428,18 +428,18 @@ Hicon SimDesktop::CreateIconFromResourceEx(std::span<const uint8_t> imageBytes, 
   return h;
 }
 
-bool SimDesktop::DestroyIcon(Hicon icon) { return impl_->icons.erase(icon) > 0; }
+bool WindowModel::DestroyIcon(Hicon icon) { return impl_->icons.erase(icon) > 0; }
 
-std::optional<PixelBlock> SimDesktop::IconPixels(Hicon icon) const {
+std::optional<PixelBlock> WindowModel::IconPixels(Hicon icon) const {
   auto it = impl_->icons.find(icon);
   if (it == impl_->icons.end()) return std::nullopt;
   return it->second;
 }
 
-size_t SimDesktop::LiveBitmaps() const { return impl_->bitmaps.size(); }
-size_t SimDesktop::LiveSurfaces() const { return impl_->surfaces.size(); }
-size_t SimDesktop::LiveFonts() const { return impl_->fonts.size(); }
-size_t SimDesktop::LiveIcons() const { return impl_->icons.size(); }
-size_t SimDesktop::LiveMenus() const { return impl_->menus.size(); }
+size_t WindowModel::LiveBitmaps() const { return impl_->bitmaps.size(); }
+size_t WindowModel::LiveSurfaces() const { return impl_->surfaces.size(); }
+size_t WindowModel::LiveFonts() const { return impl_->fonts.size(); }
+size_t WindowModel::LiveIcons() const { return impl_->icons.size(); }
+size_t WindowModel::LiveMenus() const { return impl_->menus.size(); }
 
-}  // namespace wintrel::sim
+}  // namespace wintrel::model

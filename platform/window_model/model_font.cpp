@@ -1,11 +1,11 @@
-// The simulated desktop's own bitmap font: a fixed 6 x 13 cell for ASCII (5 x 7 glyphs
+// The window model's own bitmap font: a fixed 6 x 13 cell for ASCII (5 x 7 glyphs
 // with two rows of descent), and a box of double width for each double-byte GBK
 // character (single bytes outside ASCII get a box of single width).
 #include <algorithm>
 
-#include "platform/sim/sim_internal.h"
+#include "platform/window_model/model_internal.h"
 
-namespace wintrel::sim {
+namespace wintrel::model {
 namespace {
 
 // Rows top to bottom, bit 4 the leftmost column; rows 7 and 8 are the descent.
@@ -177,4 +177,4 @@ void DrawGbk(const FontRec& font, const std::string& text, int32_t x, int32_t y,
   }
 }
 
-}  // namespace wintrel::sim
+}  // namespace wintrel::model

@@ -1,4 +1,4 @@
-// The simulated desktop's state, shared by its source files. Not part of its interface.
+// The window model's state, shared by its source files. Not part of its interface.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/sim_desktop.h"
+#include "platform/window_model/window_model.h"
 
-namespace wintrel::sim {
+namespace wintrel::model {
 
 // ---- small helpers on rectangles and pixels
 Rect Intersect(const Rect& a, const Rect& b);
@@ -183,10 +183,6 @@ struct ExternalRoutine {
   ExternalRoutineFn fn;
 };
 
-struct ScheduledAction {
-  std::function<void()> fn;
-};
-
 struct Surface {
   int32_t width = 0, height = 0;
   std::vector<uint32_t> pixels;
@@ -198,24 +194,28 @@ struct ActivePaint {
   int32_t tallest = 0;      // the largest height among them
 };
 
-enum class StopReason { None, Limit, Stall };
-
 // What one step of a loop came to.
-enum class Step { Message, None, Deadline, Stopped, Ended, Actions };
+enum class Step {
+  Message,
+  None,
+  Deadline,
+  Stopped,
+  Ended,
+  Actions
+};  // Actions: the host ran something
 
-struct SimDesktop::Impl {
-  explicit Impl(SimDesktop& self, SimConfig config);
+struct WindowModel::Impl {
+  Impl(WindowModel& self, ModelConfig config, ModelHost& host);
 
-  SimDesktop& self;
-  SimConfig config;
+  WindowModel& self;
+  ModelConfig config;
+  ModelHost& host;
 
   // clock
   uint64_t startUs = 0;
   uint64_t nowUs = 0;
-  std::optional<uint64_t> limitUs;
-  SimHost* host = nullptr;
-  StopReason stop = StopReason::None;
-  bool stalled = false;
+  bool stopped = false;  // the host stopped the loops
+  bool woken = false;    // the host asked for the loop's next step at once
 
   // process
   bool ended = false;
@@ -236,7 +236,6 @@ struct SimDesktop::Impl {
   std::vector<std::unique_ptr<Window>> allWindows;  // kept so that references stay valid
   std::vector<Hwnd> topLevel;                       // topmost first
   Hwnd active = 0, focus = 0, foreground = 0;
-  std::map<std::string, bool> failCreate;  // upper-cased class names
 
   // queue
   std::deque<std::function<void()>> sentFromOutside;  // cross-thread sends, run first
@@ -253,14 +252,8 @@ struct SimDesktop::Impl {
   std::map<std::pair<Hwnd, std::uintptr_t>, Timer> timers;
   uint64_t timerSeq = 0;
 
-  // scheduled actions
-  std::multimap<uint64_t, ScheduledAction> actions;
-
   // painting
   std::map<std::uintptr_t, ActivePaint> paints;  // by dc
-  std::vector<OutputRecord> outputLog;
-  bool tracing = false;
-  std::vector<TracedMessage> trace;
 
   // screen
   int32_t screenW = 1920, screenH = 1080;
@@ -288,14 +281,9 @@ struct SimDesktop::Impl {
   std::optional<int32_t> boxAutoClose;
   int32_t menusShown = 0;
   std::vector<TrayIcon> tray;
-  bool trayFails = false;
-  int32_t trayCalls = 0;
 
-  // sounds and external routines
-  std::vector<std::vector<uint8_t>> sounds;
+  // external routines
   std::vector<ExternalRoutine> routines;
-  int32_t freeLibraryCalls = 0;
-  std::vector<std::pair<std::string, std::vector<std::intptr_t>>> externalCalls;
 
   // ---- windows
   Window* Find(Hwnd h) const;
@@ -340,8 +328,7 @@ struct SimDesktop::Impl {
   void AdvanceTo(uint64_t t);
   uint64_t Boundary(uint64_t t) const;
   void RunSent();
-  bool RunDueActions();  // true if any ran
-  std::optional<uint64_t> NextDue() const;
+  std::optional<uint64_t> NextDue() const;  // the next timer's expiry
   Step NextMessage(Message& msg, bool remove, bool wait, std::optional<uint64_t> deadline,
                    bool returnAfterActions, bool honourStop);
   std::intptr_t Dispatch(const Message& msg);
@@ -349,7 +336,7 @@ struct SimDesktop::Impl {
   // for WM_QUIT, which such a loop leaves for the program's own loop.
   bool Deliver(const Message& msg);
   // Runs a nested loop until `closed()` holds; returns false when it ended otherwise
-  // (quit, end of process, limit or stall).
+  // (quit, end of process or a stop).
   bool NestedLoop(const std::function<bool()>& closed);
   bool FilterInput(const InputEvent& ev);  // true if a modal state consumed it
 
@@ -391,4 +378,4 @@ struct SimDesktop::Impl {
   void ClickTray(size_t index, Point at, TrayClick click);
 };
 
-}  // namespace wintrel::sim
+}  // namespace wintrel::model

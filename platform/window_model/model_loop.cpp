@@ -1,12 +1,13 @@
-// The virtual clock, the message queue in the window system's order, timers, scheduled
-// test actions, the loops that drive them, keyboard and mouse input, and the end of the
+// The clock, the message queue in the window system's order, timers, the loops that
+// drive them (idle waits go to the host), keyboard and mouse input, and the end of the
 // process.
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
-#include "platform/sim/sim_internal.h"
+#include "platform/window_model/model_internal.h"
 
-namespace wintrel::sim {
+namespace wintrel::model {
 namespace {
 
 using namespace ws;
@@ -41,21 +42,21 @@ uint32_t ScanCode(int32_t vk) {
 
 // ---------------------------------------------------------------- the clock
 
-uint32_t SimDesktop::TickCount() { return static_cast<uint32_t>(impl_->nowUs / 1000); }
-uint64_t SimDesktop::NowUs() const { return impl_->nowUs; }
-uint64_t SimDesktop::ElapsedUs() const { return impl_->nowUs - impl_->startUs; }
-uint32_t SimDesktop::ElapsedMs() const {
+uint32_t WindowModel::TickCount() { return static_cast<uint32_t>(impl_->nowUs / 1000); }
+uint64_t WindowModel::NowUs() const { return impl_->nowUs; }
+uint64_t WindowModel::ElapsedUs() const { return impl_->nowUs - impl_->startUs; }
+uint32_t WindowModel::ElapsedMs() const {
   return static_cast<uint32_t>((impl_->nowUs - impl_->startUs) / 1000);
 }
-void SimDesktop::AdvanceBy(uint32_t ms) { impl_->AdvanceTo(impl_->nowUs + uint64_t{ms} * 1000); }
-void SimDesktop::AdvanceByUs(uint64_t us) { impl_->AdvanceTo(impl_->nowUs + us); }
+void WindowModel::AdvanceTo(uint64_t us) { impl_->AdvanceTo(us); }
+void WindowModel::Wake() { impl_->woken = true; }
 
-uint64_t SimDesktop::Impl::Boundary(uint64_t t) const {
+uint64_t WindowModel::Impl::Boundary(uint64_t t) const {
   const uint64_t g = config.timerGranularityUs;
   return (t + g - 1) / g * g;
 }
 
-void SimDesktop::Impl::AdvanceTo(uint64_t t) {
+void WindowModel::Impl::AdvanceTo(uint64_t t) {
   if (t <= nowUs) return;
   nowUs = t;
   for (auto& [key, tm] : timers) {
@@ -76,67 +77,23 @@ void SimDesktop::Impl::AdvanceTo(uint64_t t) {
   }
 }
 
-// ---------------------------------------------------------------- scheduled actions
-
-void SimDesktop::At(uint32_t elapsedMs, std::function<void()> action) {
-  impl_->actions.emplace(impl_->startUs + uint64_t{elapsedMs} * 1000,
-                         ScheduledAction{std::move(action)});
-}
-
-void SimDesktop::AtTick(uint32_t tick, std::function<void()> action) {
-  const uint32_t now = TickCount();
-  const uint64_t at = (impl_->nowUs / 1000 + static_cast<uint32_t>(tick - now)) * 1000;
-  impl_->actions.emplace(std::max(at, impl_->nowUs), ScheduledAction{std::move(action)});
-}
-
-void SimDesktop::After(uint32_t ms, std::function<void()> action) {
-  impl_->actions.emplace(impl_->nowUs + uint64_t{ms} * 1000, ScheduledAction{std::move(action)});
-}
-
-void SimDesktop::SetHost(SimHost* host) { impl_->host = host; }
-
-size_t SimDesktop::PendingActions() const { return impl_->actions.size(); }
-
-bool SimDesktop::Impl::RunDueActions() {
-  bool ran = false;
-  while (!ended && !actions.empty() && actions.begin()->first <= nowUs) {
-    auto fn = std::move(actions.begin()->second.fn);
-    actions.erase(actions.begin());
-    ran = true;
-    if (fn) fn();
-  }
-  return ran;
-}
-
-std::optional<uint64_t> SimDesktop::Impl::NextDue() const {
+std::optional<uint64_t> WindowModel::Impl::NextDue() const {
   std::optional<uint64_t> due;
   auto take = [&](uint64_t t) {
     if (!due || t < *due) due = t;
   };
   for (auto& [key, tm] : timers) take(tm.fireUs);
-  if (!actions.empty()) take(actions.begin()->first);
-  if (limitUs) take(*limitUs);
   return due;
 }
 
-// ---------------------------------------------------------------- limits
+// ---------------------------------------------------------------- stops
 
-void SimDesktop::SetTimeLimit(std::optional<uint32_t> elapsedMs) {
-  Impl& I = *impl_;
-  I.limitUs =
-      elapsedMs ? std::optional<uint64_t>(I.startUs + uint64_t{*elapsedMs} * 1000) : std::nullopt;
-  if (I.stop == StopReason::Limit) I.stop = StopReason::None;
-}
-bool SimDesktop::StoppedByLimit() const { return impl_->stop == StopReason::Limit; }
-bool SimDesktop::Stalled() const { return impl_->stalled; }
-void SimDesktop::ClearStop() {
-  impl_->stop = StopReason::None;
-  impl_->stalled = false;
-}
+bool WindowModel::LoopsStopped() const { return impl_->stopped; }
+void WindowModel::ClearStop() { impl_->stopped = false; }
 
 // ---------------------------------------------------------------- the queue
 
-void SimDesktop::Impl::RunSent() {
+void WindowModel::Impl::RunSent() {
   while (!ended && !sentFromOutside.empty()) {
     auto fn = std::move(sentFromOutside.front());
     sentFromOutside.pop_front();
@@ -144,7 +101,7 @@ void SimDesktop::Impl::RunSent() {
   }
 }
 
-Window* SimDesktop::Impl::FindPaintIn(Window* w) {
+Window* WindowModel::Impl::FindPaintIn(Window* w) {
   if (!(w->style & WS_VISIBLE) || (w->style & WS_MINIMIZE)) return nullptr;
   if (!w->update.Empty()) return w;
   for (Hwnd k : w->children)
@@ -152,13 +109,13 @@ Window* SimDesktop::Impl::FindPaintIn(Window* w) {
   return nullptr;
 }
 
-Window* SimDesktop::Impl::FindPaintWindow() {
+Window* WindowModel::Impl::FindPaintWindow() {
   for (Hwnd h : topLevel)
     if (Window* found = FindPaintIn(Find(h))) return found;
   return nullptr;
 }
 
-bool SimDesktop::Impl::FilterInput(const InputEvent& ev) {
+bool WindowModel::Impl::FilterInput(const InputEvent& ev) {
   if (trackStack.empty() || !ev.key) return false;
   // The open menu takes the keyboard: Esc closes it, other keys are swallowed.
   if ((ev.msg.message == WM_KEYDOWN || ev.msg.message == WM_SYSKEYDOWN) &&
@@ -167,17 +124,18 @@ bool SimDesktop::Impl::FilterInput(const InputEvent& ev) {
   return true;
 }
 
-Step SimDesktop::Impl::NextMessage(Message& msg, bool remove, bool wait,
-                                   std::optional<uint64_t> deadline, bool returnAfterActions,
-                                   bool honourStop) {
+Step WindowModel::Impl::NextMessage(Message& msg, bool remove, bool wait,
+                                    std::optional<uint64_t> deadline, bool returnAfterActions,
+                                    bool honourStop) {
   for (;;) {
     if (ended) return Step::Ended;
-    if (honourStop && stop != StopReason::None) return Step::Stopped;
-    if (wait && limitUs && nowUs >= *limitUs) {
-      stop = StopReason::Limit;
+    if (honourStop && stopped) return Step::Stopped;
+    if (wait && host.StopNow()) {
+      stopped = true;
       return Step::Stopped;
     }
-    const bool ran = RunDueActions();
+    const bool woke = std::exchange(woken, false);
+    const bool ran = host.RunDue() || woke;
     if (ended) return Step::Ended;
     if (ran && returnAfterActions) return Step::Actions;
     RunSent();
@@ -242,37 +200,19 @@ Step SimDesktop::Impl::NextMessage(Message& msg, bool remove, bool wait,
     }
     if (!wait) return Step::None;
 
-    // Idle: time passes up to the next thing that is due.
-    // What falls due exactly at a deadline still runs before the loop returns.
-    std::optional<uint64_t> due = NextDue();
-    if (host) {
-      // On the real clock the host waits; the limit does not count and nothing stalls.
-      if (deadline && nowUs >= *deadline) return Step::Deadline;
-      if (deadline && (!due || *due > *deadline)) due = deadline;
-      const uint64_t now = host->Idle(due);
-      if (ended) return Step::Ended;
-      AdvanceTo(now);
-      continue;
-    }
-    if (deadline && (!due || *due > *deadline)) {
-      AdvanceTo(*deadline);
-      return Step::Deadline;
-    }
-    if (!due) {
-      stalled = true;
-      stop = StopReason::Stall;
+    // Idle: the host lets time pass up to the next timer (or the deadline), taking the
+    // user's input meanwhile.
+    const ModelHost::IdleResult wake = host.Idle(NextDue(), deadline);
+    if (ended) return Step::Ended;
+    if (wake == ModelHost::IdleResult::kDeadline) return Step::Deadline;
+    if (wake == ModelHost::IdleResult::kStop) {
+      stopped = true;
       return Step::Stopped;
     }
-    if (limitUs && *due >= *limitUs) {
-      AdvanceTo(*limitUs);
-      stop = StopReason::Limit;
-      return Step::Stopped;
-    }
-    AdvanceTo(std::max(*due, nowUs));
   }
 }
 
-std::intptr_t SimDesktop::Impl::Dispatch(const Message& msg) {
+std::intptr_t WindowModel::Impl::Dispatch(const Message& msg) {
   if (ended || msg.hwnd == 0) return 0;
   Window* w = Find(msg.hwnd);
   if (!w) return 0;
@@ -285,7 +225,7 @@ std::intptr_t SimDesktop::Impl::Dispatch(const Message& msg) {
   return w->proc(w->context, msg.hwnd, msg.message, msg.wParam, msg.lParam);
 }
 
-void SimDesktop::Impl::DispatchPaint(Window* w) {
+void WindowModel::Impl::DispatchPaint(Window* w) {
   const Hwnd h = w->hwnd;
   const int32_t before = w->paintCount;
   Record(h, WM_PAINT, 0, 0, false);
@@ -303,7 +243,7 @@ void SimDesktop::Impl::DispatchPaint(Window* w) {
   }
 }
 
-bool SimDesktop::Impl::NestedLoop(const std::function<bool()>& closed) {
+bool WindowModel::Impl::NestedLoop(const std::function<bool()>& closed) {
   Message m;
   while (!closed()) {
     const Step s = NextMessage(m, true, true, std::nullopt, true, true);
@@ -314,7 +254,7 @@ bool SimDesktop::Impl::NestedLoop(const std::function<bool()>& closed) {
   return true;
 }
 
-bool SimDesktop::Impl::Deliver(const Message& m) {
+bool WindowModel::Impl::Deliver(const Message& m) {
   if (m.message == WM_QUIT) {
     quitPending = true;
     quitCode = static_cast<int32_t>(m.wParam);
@@ -325,8 +265,8 @@ bool SimDesktop::Impl::Deliver(const Message& m) {
   return true;
 }
 
-std::intptr_t SimDesktop::SendMessage(Hwnd hwnd, uint32_t message, std::uintptr_t wParam,
-                                      std::intptr_t lParam) {
+std::intptr_t WindowModel::SendMessage(Hwnd hwnd, uint32_t message, std::uintptr_t wParam,
+                                       std::intptr_t lParam) {
   Impl& I = *impl_;
   if (I.ended) return 0;
   Window* w = I.Find(hwnd);
@@ -338,8 +278,8 @@ std::intptr_t SimDesktop::SendMessage(Hwnd hwnd, uint32_t message, std::uintptr_
   return I.Send(hwnd, message, wParam, lParam);
 }
 
-bool SimDesktop::PostMessage(Hwnd hwnd, uint32_t message, std::uintptr_t wParam,
-                             std::intptr_t lParam) {
+bool WindowModel::PostMessage(Hwnd hwnd, uint32_t message, std::uintptr_t wParam,
+                              std::intptr_t lParam) {
   Impl& I = *impl_;
   if (I.ended) return false;
   const uint32_t tick = TickCount();
@@ -352,15 +292,15 @@ bool SimDesktop::PostMessage(Hwnd hwnd, uint32_t message, std::uintptr_t wParam,
   return true;
 }
 
-void SimDesktop::PostQuitMessage(int32_t exitCode) {
+void WindowModel::PostQuitMessage(int32_t exitCode) {
   if (impl_->ended) return;
   impl_->quitPending = true;
   impl_->quitCode = exitCode;
 }
 
-bool SimDesktop::GetMessage(Message& msg) {
+bool WindowModel::GetMessage(Message& msg) {
   Impl& I = *impl_;
-  if (I.ended || I.stop != StopReason::None) {
+  if (I.ended || I.stopped) {
     msg = {};
     return false;
   }
@@ -370,13 +310,13 @@ bool SimDesktop::GetMessage(Message& msg) {
   return false;
 }
 
-bool SimDesktop::PeekMessage(Message& msg, bool remove) {
+bool WindowModel::PeekMessage(Message& msg, bool remove) {
   Impl& I = *impl_;
   if (I.ended) return false;
   return I.NextMessage(msg, remove, false, std::nullopt, false, false) == Step::Message;
 }
 
-void SimDesktop::TranslateMessage(const Message& msg) {
+void WindowModel::TranslateMessage(const Message& msg) {
   Impl& I = *impl_;
   if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return;
   const int32_t vk = static_cast<int32_t>(msg.wParam);
@@ -396,16 +336,16 @@ void SimDesktop::TranslateMessage(const Message& msg) {
   I.posted.push_front({msg.hwnd, m, static_cast<std::uintptr_t>(ch), msg.lParam, msg.time});
 }
 
-std::intptr_t SimDesktop::DispatchMessage(const Message& msg) { return impl_->Dispatch(msg); }
+std::intptr_t WindowModel::DispatchMessage(const Message& msg) { return impl_->Dispatch(msg); }
 
-int16_t SimDesktop::GetKeyState(int32_t virtualKey) {
+int16_t WindowModel::GetKeyState(int32_t virtualKey) {
   const uint8_t s = impl_->keyState[static_cast<size_t>(virtualKey) & 0xFF];
   int16_t r = (s & 0x80) ? static_cast<int16_t>(0xFF80) : 0;
   if (s & 1) r = static_cast<int16_t>(r | 1);
   return r;
 }
 
-uint32_t SimDesktop::RegisterWindowMessage(std::string_view name) {
+uint32_t WindowModel::RegisterWindowMessage(std::string_view name) {
   Impl& I = *impl_;
   if (name.empty()) return 0;
   std::string key(name);
@@ -419,7 +359,7 @@ uint32_t SimDesktop::RegisterWindowMessage(std::string_view name) {
 
 // ---------------------------------------------------------------- timers
 
-bool SimDesktop::SetTimer(Hwnd hwnd, std::uintptr_t id, uint32_t milliseconds) {
+bool WindowModel::SetTimer(Hwnd hwnd, std::uintptr_t id, uint32_t milliseconds) {
   Impl& I = *impl_;
   if (I.ended) return false;
   if (hwnd != 0 && !I.Find(hwnd)) return false;
@@ -435,19 +375,19 @@ bool SimDesktop::SetTimer(Hwnd hwnd, std::uintptr_t id, uint32_t milliseconds) {
   return true;
 }
 
-bool SimDesktop::KillTimer(Hwnd hwnd, std::uintptr_t id) {
+bool WindowModel::KillTimer(Hwnd hwnd, std::uintptr_t id) {
   return impl_->timers.erase({hwnd, id}) > 0;
 }
 
-bool SimDesktop::HasTimer(Hwnd hwnd, std::uintptr_t id) const {
+bool WindowModel::HasTimer(Hwnd hwnd, std::uintptr_t id) const {
   return impl_->timers.count({hwnd, id}) > 0;
 }
-size_t SimDesktop::TimerCount() const { return impl_->timers.size(); }
-size_t SimDesktop::PostedCount() const { return impl_->posted.size(); }
+size_t WindowModel::TimerCount() const { return impl_->timers.size(); }
+size_t WindowModel::PostedCount() const { return impl_->posted.size(); }
 
 // ---------------------------------------------------------------- loops for tests
 
-void SimDesktop::PumpFor(uint32_t ms) {
+void WindowModel::PumpFor(uint32_t ms) {
   Impl& I = *impl_;
   const uint64_t deadline = I.nowUs + uint64_t{ms} * 1000;
   Message m;
@@ -458,7 +398,7 @@ void SimDesktop::PumpFor(uint32_t ms) {
   }
 }
 
-bool SimDesktop::PumpUntil(const std::function<bool()>& done, uint32_t deadlineMs) {
+bool WindowModel::PumpUntil(const std::function<bool()>& done, uint32_t deadlineMs) {
   Impl& I = *impl_;
   const uint64_t deadline = I.nowUs + uint64_t{deadlineMs} * 1000;
   Message m;
@@ -471,7 +411,7 @@ bool SimDesktop::PumpUntil(const std::function<bool()>& done, uint32_t deadlineM
   }
 }
 
-void SimDesktop::PumpPending() {
+void WindowModel::PumpPending() {
   Impl& I = *impl_;
   Message m;
   for (int guard = 0; guard < 1000000; ++guard) {
@@ -483,7 +423,7 @@ void SimDesktop::PumpPending() {
 
 // ---------------------------------------------------------------- keyboard
 
-void SimDesktop::Impl::QueueKey(int32_t vk, bool down) {
+void WindowModel::Impl::QueueKey(int32_t vk, bool down) {
   const size_t k = static_cast<size_t>(vk) & 0xFF;
   const bool wasDown = (asyncKeys[k] & 0x80) != 0;
   if (down) {
@@ -507,14 +447,14 @@ void SimDesktop::Impl::QueueKey(int32_t vk, bool down) {
   input.push_back(std::move(ev));
 }
 
-void SimDesktop::KeyDown(int32_t virtualKey) {
+void WindowModel::KeyDown(int32_t virtualKey) {
   if (!impl_->ended) impl_->QueueKey(virtualKey, true);
 }
-void SimDesktop::KeyUp(int32_t virtualKey) {
+void WindowModel::KeyUp(int32_t virtualKey) {
   if (!impl_->ended) impl_->QueueKey(virtualKey, false);
 }
 
-void SimDesktop::PressKey(int32_t virtualKey, uint32_t modifiers) {
+void WindowModel::PressKey(int32_t virtualKey, uint32_t modifiers) {
   Impl& I = *impl_;
   if (I.ended) return;
   std::vector<int32_t> mods;
@@ -529,8 +469,8 @@ void SimDesktop::PressKey(int32_t virtualKey, uint32_t modifiers) {
 
 // ---------------------------------------------------------------- mouse
 
-void SimDesktop::Impl::QueueMouse(Hwnd target, uint32_t message, int32_t sx, int32_t sy,
-                                  bool activates) {
+void WindowModel::Impl::QueueMouse(Hwnd target, uint32_t message, int32_t sx, int32_t sy,
+                                   bool activates) {
   Window* w = Find(target);
   if (!w) return;
   switch (message) {
@@ -560,10 +500,10 @@ void SimDesktop::Impl::QueueMouse(Hwnd target, uint32_t message, int32_t sx, int
   input.push_back(std::move(ev));
 }
 
-void SimDesktop::SetCursorPos(int32_t x, int32_t y) { impl_->cursor = {x, y}; }
-Point SimDesktop::GetCursorPos() { return impl_->cursor; }
+void WindowModel::SetCursorPos(int32_t x, int32_t y) { impl_->cursor = {x, y}; }
+Point WindowModel::GetCursorPos() { return impl_->cursor; }
 
-void SimDesktop::MoveMouse(int32_t x, int32_t y) {
+void WindowModel::MoveMouse(int32_t x, int32_t y) {
   Impl& I = *impl_;
   if (I.ended) return;
   if (I.cursor == Point{x, y}) return;
@@ -587,7 +527,7 @@ ButtonMessages MessagesFor(MouseButton b) {
 }
 }  // namespace
 
-std::optional<size_t> SimDesktop::Impl::TrayIconAt(int32_t x, int32_t y) const {
+std::optional<size_t> WindowModel::Impl::TrayIconAt(int32_t x, int32_t y) const {
   for (size_t i = 0; i < tray.size(); ++i)
     if (Contains(TrayIconRect(i), x, y)) return i;
   return std::nullopt;
@@ -595,7 +535,7 @@ std::optional<size_t> SimDesktop::Impl::TrayIconAt(int32_t x, int32_t y) const {
 
 // A press on a disabled window is refused; the window that keeps it disabled (an owned
 // pop-up of it) comes forward.
-void SimDesktop::Impl::RefusedByDisabled(Hwnd topLevel) {
+void WindowModel::Impl::RefusedByDisabled(Hwnd topLevel) {
   for (Hwnd h : this->topLevel)
     if (Window* o = Find(h);
         o && o->owner == topLevel && (o->style & WS_VISIBLE) && !(o->style & WS_DISABLED)) {
@@ -604,7 +544,7 @@ void SimDesktop::Impl::RefusedByDisabled(Hwnd topLevel) {
     }
 }
 
-void SimDesktop::Click(int32_t x, int32_t y, MouseButton button) {
+void WindowModel::Click(int32_t x, int32_t y, MouseButton button) {
   Impl& I = *impl_;
   if (I.ended) return;
   if (!I.trackStack.empty()) {
@@ -636,7 +576,7 @@ void SimDesktop::Click(int32_t x, int32_t y, MouseButton button) {
   I.QueueMouse(hit.hwnd, m.up, x, y, false);
 }
 
-void SimDesktop::DoubleClick(int32_t x, int32_t y, MouseButton button) {
+void WindowModel::DoubleClick(int32_t x, int32_t y, MouseButton button) {
   Impl& I = *impl_;
   if (I.ended) return;
   if (!I.trackStack.empty()) {
@@ -656,7 +596,7 @@ void SimDesktop::DoubleClick(int32_t x, int32_t y, MouseButton button) {
   I.QueueMouse(hit.hwnd, m.up, x, y, false);
 }
 
-void SimDesktop::ButtonDown(int32_t x, int32_t y, MouseButton button) {
+void WindowModel::ButtonDown(int32_t x, int32_t y, MouseButton button) {
   Impl& I = *impl_;
   if (I.ended) return;
   const bool moved = !(I.cursor == Point{x, y});
@@ -687,7 +627,7 @@ void SimDesktop::ButtonDown(int32_t x, int32_t y, MouseButton button) {
   I.QueueMouse(hit.hwnd, m.down, x, y, true);
 }
 
-void SimDesktop::ButtonUp(int32_t x, int32_t y, MouseButton button) {
+void WindowModel::ButtonUp(int32_t x, int32_t y, MouseButton button) {
   Impl& I = *impl_;
   if (I.ended) return;
   const bool moved = !(I.cursor == Point{x, y});
@@ -712,7 +652,7 @@ void SimDesktop::ButtonUp(int32_t x, int32_t y, MouseButton button) {
   I.QueueMouse(hit.hwnd, m.up, x, y, false);
 }
 
-void SimDesktop::ActivationLost() {
+void WindowModel::ActivationLost() {
   Impl& I = *impl_;
   if (I.ended || !I.trackStack.empty()) return;
   I.Activate(0, WA_ACTIVE);
@@ -720,7 +660,7 @@ void SimDesktop::ActivationLost() {
 
 // ---------------------------------------------------------------- the end of the process
 
-void SimDesktop::ExitProcess(uint32_t code) {
+void WindowModel::ExitProcess(uint32_t code) {
   Impl& I = *impl_;
   if (I.ended) return;
   I.ended = true;
@@ -744,8 +684,8 @@ void SimDesktop::ExitProcess(uint32_t code) {
   I.active = I.focus = I.foreground = 0;
 }
 
-bool SimDesktop::ProcessEnded() const { return impl_->ended; }
-std::optional<uint32_t> SimDesktop::ExitCode() const { return impl_->exitCode; }
-std::optional<int32_t> SimDesktop::QuitCode() const { return impl_->lastQuitCode; }
+bool WindowModel::ProcessEnded() const { return impl_->ended; }
+std::optional<uint32_t> WindowModel::ExitCode() const { return impl_->exitCode; }
+std::optional<int32_t> WindowModel::QuitCode() const { return impl_->lastQuitCode; }
 
-}  // namespace wintrel::sim
+}  // namespace wintrel::model

@@ -1,15 +1,11 @@
 // Painting (update regions, paints, output into each window's client surface) and the
 // screen: the desktop picture, the taskbar, the composition of the windows with their
-// frames, colour keys and alpha, screenshots, and the screen's settings.
-#include <png.h>
-
+// frames, colour keys and alpha, and the screen's settings.
 #include <algorithm>
-#include <csetjmp>
-#include <cstdio>
 
-#include "platform/sim/sim_internal.h"
+#include "platform/window_model/model_internal.h"
 
-namespace wintrel::sim {
+namespace wintrel::model {
 namespace {
 
 using namespace ws;
@@ -28,7 +24,7 @@ void FillBlock(uint32_t* dst, int32_t dstW, const Rect& r, uint32_t px) {
 
 // ---------------------------------------------------------------- update regions
 
-void SimDesktop::Impl::Invalidate(Window* w, const Rect& clientRect, bool erase, bool children) {
+void WindowModel::Impl::Invalidate(Window* w, const Rect& clientRect, bool erase, bool children) {
   if (!Visible(w) || (w->style & WS_MINIMIZE)) return;
   const Rect r = Intersect(clientRect, ClientRect(w));
   if (r.Empty()) return;
@@ -45,14 +41,14 @@ void SimDesktop::Impl::Invalidate(Window* w, const Rect& clientRect, bool erase,
   }
 }
 
-void SimDesktop::Impl::InvalidateAll(Window* w) {
+void WindowModel::Impl::InvalidateAll(Window* w) {
   if (!Visible(w)) return;
   Invalidate(w, ClientRect(w), true, false);
   for (Hwnd k : w->children)
     if (Window* c = Find(k); c && (c->style & WS_VISIBLE)) InvalidateAll(c);
 }
 
-bool SimDesktop::InvalidateRect(Hwnd hwnd, const Rect* rect, bool erase) {
+bool WindowModel::InvalidateRect(Hwnd hwnd, const Rect* rect, bool erase) {
   Impl& I = *impl_;
   if (hwnd == 0) {
     for (Hwnd h : I.topLevel) I.InvalidateAll(I.Find(h));
@@ -64,7 +60,7 @@ bool SimDesktop::InvalidateRect(Hwnd hwnd, const Rect* rect, bool erase) {
   return true;
 }
 
-bool SimDesktop::UpdateWindow(Hwnd hwnd) {
+bool WindowModel::UpdateWindow(Hwnd hwnd) {
   Impl& I = *impl_;
   Window* w = I.Find(hwnd);
   if (!w) return false;
@@ -72,7 +68,7 @@ bool SimDesktop::UpdateWindow(Hwnd hwnd) {
   return true;
 }
 
-PaintContext SimDesktop::BeginPaint(Hwnd hwnd) {
+PaintContext WindowModel::BeginPaint(Hwnd hwnd) {
   Impl& I = *impl_;
   PaintContext pc;
   Window* w = I.Find(hwnd);
@@ -94,19 +90,17 @@ PaintContext SimDesktop::BeginPaint(Hwnd hwnd) {
   return pc;
 }
 
-void SimDesktop::EndPaint(const PaintContext& paint) {
+void WindowModel::EndPaint(const PaintContext& paint) {
   Impl& I = *impl_;
   auto it = I.paints.find(paint.dc);
   if (it == I.paints.end()) return;
-  if (I.host) {
-    if (Window* w = I.Find(it->second.hwnd)) {
-      const Window* top = I.TopLevelOf(w);
-      const Rect client = I.ClientScreenRect(w), outer = I.ScreenRect(top);
-      const Rect clip = Offset(I.ClientRect(w), client.left, client.top);
-      for (const Rect& r : it->second.rects) {
-        const Rect s = Intersect(Offset(r, client.left, client.top), clip);
-        if (!s.Empty()) I.host->Painted(top->hwnd, Offset(s, -outer.left, -outer.top));
-      }
+  if (Window* w = I.Find(it->second.hwnd)) {
+    const Window* top = I.TopLevelOf(w);
+    const Rect client = I.ClientScreenRect(w), outer = I.ScreenRect(top);
+    const Rect clip = Offset(I.ClientRect(w), client.left, client.top);
+    for (const Rect& r : it->second.rects) {
+      const Rect s = Intersect(Offset(r, client.left, client.top), clip);
+      if (!s.Empty()) I.host.Painted(top->hwnd, Offset(s, -outer.left, -outer.top));
     }
   }
   I.paints.erase(it);
@@ -125,12 +119,9 @@ void CopyColours(uint32_t* __restrict dst, const uint32_t* __restrict src, int32
 
 }  // namespace
 
-void SimDesktop::SetDIBitsToDevice(const PaintContext& paint, int32_t x, int32_t y, int32_t width,
-                                   int32_t height, const uint32_t* pixels, int32_t stride) {
+void WindowModel::SetDIBitsToDevice(const PaintContext& paint, int32_t x, int32_t y, int32_t width,
+                                    int32_t height, const uint32_t* pixels, int32_t stride) {
   Impl& I = *impl_;
-  // The log is for tests; a desktop run by a host is a real program's and keeps none (it
-  // would grow with every paint for as long as the program runs).
-  if (!I.host) I.outputLog.push_back({paint.hwnd, {x, y, x + width, y + height}, false});
   auto it = I.paints.find(paint.dc);
   if (it == I.paints.end() || !pixels || width <= 0 || height <= 0 || stride < width) return;
   // The system may read every row of the block whole; so does this desktop, the last pixel
@@ -158,9 +149,8 @@ void SimDesktop::SetDIBitsToDevice(const PaintContext& paint, int32_t x, int32_t
   }
 }
 
-void SimDesktop::FillRect(const PaintContext& paint, const Rect& rect, uint32_t color) {
+void WindowModel::FillRect(const PaintContext& paint, const Rect& rect, uint32_t color) {
   Impl& I = *impl_;
-  if (!I.host) I.outputLog.push_back({paint.hwnd, rect, true});
   auto it = I.paints.find(paint.dc);
   if (it == I.paints.end()) return;
   Window* w = I.Find(it->second.hwnd);
@@ -173,37 +163,32 @@ void SimDesktop::FillRect(const PaintContext& paint, const Rect& rect, uint32_t 
   }
 }
 
-PixelBlock SimDesktop::ClientPixels(Hwnd hwnd) const {
+PixelBlock WindowModel::ClientPixels(Hwnd hwnd) const {
   Window* w = impl_->Find(hwnd);
   if (!w) return {};
   return {w->surfaceW, w->surfaceH, w->surface};
 }
 
-std::vector<Rect> SimDesktop::PendingUpdate(Hwnd hwnd) const {
+std::vector<Rect> WindowModel::PendingUpdate(Hwnd hwnd) const {
   Window* w = impl_->Find(hwnd);
   return w ? w->update.Rects() : std::vector<Rect>{};
 }
 
-Rect SimDesktop::PendingUpdateBounds(Hwnd hwnd) const {
+Rect WindowModel::PendingUpdateBounds(Hwnd hwnd) const {
   Window* w = impl_->Find(hwnd);
   return w ? w->update.Bounds() : Rect{};
 }
 
-int32_t SimDesktop::PaintCount(Hwnd hwnd) const {
+int32_t WindowModel::PaintCount(Hwnd hwnd) const {
   Window* w = impl_->Find(hwnd);
   return w ? w->paintCount : 0;
 }
 
-int32_t SimDesktop::UnvalidatedPaints() const { return impl_->unvalidatedPaints; }
-const std::vector<OutputRecord>& SimDesktop::OutputLog() const { return impl_->outputLog; }
-void SimDesktop::ClearOutputLog() { impl_->outputLog.clear(); }
-void SimDesktop::SetTrace(bool on) { impl_->tracing = on; }
-const std::vector<TracedMessage>& SimDesktop::Trace() const { return impl_->trace; }
-void SimDesktop::ClearTrace() { impl_->trace.clear(); }
+int32_t WindowModel::UnvalidatedPaints() const { return impl_->unvalidatedPaints; }
 
 // ---------------------------------------------------------------- the desktop
 
-void SimDesktop::Impl::BuildDefaultDesktop() const {
+void WindowModel::Impl::BuildDefaultDesktop() const {
   desktopStale = false;
   if (desktopPicture && desktopPicture->width > 0 && desktopPicture->height > 0) {
     desktop = ScaleNearest(*desktopPicture, screenW, screenH);
@@ -224,7 +209,7 @@ void SimDesktop::Impl::BuildDefaultDesktop() const {
     }
 }
 
-Rect SimDesktop::Impl::TaskbarRect() const {
+Rect WindowModel::Impl::TaskbarRect() const {
   if (workArea.bottom < screenH) return {0, workArea.bottom, screenW, screenH};
   if (workArea.top > 0) return {0, 0, screenW, workArea.top};
   if (workArea.right < screenW) return {workArea.right, 0, screenW, screenH};
@@ -232,7 +217,7 @@ Rect SimDesktop::Impl::TaskbarRect() const {
   return {};
 }
 
-Rect SimDesktop::Impl::TrayIconRect(size_t index) const {
+Rect WindowModel::Impl::TrayIconRect(size_t index) const {
   const Rect bar = TaskbarRect();
   const int32_t n = static_cast<int32_t>(tray.size());
   const int32_t i = static_cast<int32_t>(index);
@@ -248,8 +233,8 @@ Rect SimDesktop::Impl::TrayIconRect(size_t index) const {
 
 // ---------------------------------------------------------------- composition
 
-void SimDesktop::Impl::DrawFrame(const Window* w, uint32_t* dst, int32_t dstW, int32_t dstH,
-                                 int32_t ox, int32_t oy, const Rect& clip) const {
+void WindowModel::Impl::DrawFrame(const Window* w, uint32_t* dst, int32_t dstW, int32_t dstH,
+                                  int32_t ox, int32_t oy, const Rect& clip) const {
   const Rect& in = w->insets;
   if (in.left == 0 && in.top == 0 && in.right == 0 && in.bottom == 0) return;
   const int32_t W = w->rect.Width(), H = w->rect.Height();
@@ -326,8 +311,8 @@ void SimDesktop::Impl::DrawFrame(const Window* w, uint32_t* dst, int32_t dstW, i
   }
 }
 
-void SimDesktop::Impl::ComposeWindow(const Window* w, uint32_t* dst, int32_t dstW, int32_t dstH,
-                                     int32_t ox, int32_t oy, const Rect& clip) const {
+void WindowModel::Impl::ComposeWindow(const Window* w, uint32_t* dst, int32_t dstW, int32_t dstH,
+                                      int32_t ox, int32_t oy, const Rect& clip) const {
   if (!(w->style & WS_VISIBLE)) return;
   if (w->system != SystemKind::None && !config.drawSystemUi) return;
   const Rect whole{ox, oy, ox + w->rect.Width(), oy + w->rect.Height()};
@@ -348,13 +333,13 @@ void SimDesktop::Impl::ComposeWindow(const Window* w, uint32_t* dst, int32_t dst
   }
 }
 
-bool SimDesktop::Impl::IsTransparentAt(const Window* top, uint32_t pixel) const {
+bool WindowModel::Impl::IsTransparentAt(const Window* top, uint32_t pixel) const {
   return (top->exStyle & WS_EX_LAYERED) && (top->layeredFlags & LWA_COLORKEY) &&
          (pixel & 0x00FFFFFF) == SwapRB(top->layeredKey);
 }
 
-std::optional<uint32_t> SimDesktop::Impl::WindowPixelAt(const Window* w, int32_t sx,
-                                                        int32_t sy) const {
+std::optional<uint32_t> WindowModel::Impl::WindowPixelAt(const Window* w, int32_t sx,
+                                                         int32_t sy) const {
   const Rect r = ScreenRect(w);
   if (!Contains(r, sx, sy)) return std::nullopt;
   uint32_t px = 0;
@@ -362,7 +347,7 @@ std::optional<uint32_t> SimDesktop::Impl::WindowPixelAt(const Window* w, int32_t
   return px;
 }
 
-void SimDesktop::Impl::ComposeArea(const Rect& area, uint32_t* dst) const {
+void WindowModel::Impl::ComposeArea(const Rect& area, uint32_t* dst) const {
   const int32_t W = area.Width(), H = area.Height();
   if (W <= 0 || H <= 0) return;
   // The desktop picture.
@@ -440,7 +425,8 @@ void SimDesktop::Impl::ComposeArea(const Rect& area, uint32_t* dst) const {
   }
 }
 
-bool SimDesktop::ComposeTopLevel(Hwnd hwnd, const Rect& area, uint32_t* dst, int32_t stride) const {
+bool WindowModel::ComposeTopLevel(Hwnd hwnd, const Rect& area, uint32_t* dst,
+                                  int32_t stride) const {
   const Impl& I = *impl_;
   const Window* w = I.Find(hwnd);
   if (!w || w->parent != 0 || !I.Visible(w) || area.Empty()) return false;
@@ -458,69 +444,19 @@ bool SimDesktop::ComposeTopLevel(Hwnd hwnd, const Rect& area, uint32_t* dst, int
   return true;
 }
 
-PixelBlock SimDesktop::CaptureScreen() {
-  Impl& I = *impl_;
-  PixelBlock b{I.screenW, I.screenH,
-               std::vector<uint32_t>(static_cast<size_t>(I.screenW) * I.screenH)};
-  I.ComposeArea({0, 0, I.screenW, I.screenH}, b.pixels.data());
-  return b;
+void WindowModel::ComposeScreen(const Rect& area, uint32_t* dst) const {
+  impl_->ComposeArea(area, dst);
 }
-
-uint32_t SimDesktop::ScreenPixel(int32_t x, int32_t y) {
-  uint32_t px = 0;
-  impl_->ComposeArea({x, y, x + 1, y + 1}, &px);
-  return px;
-}
-
-bool SimDesktop::SavePng(const PixelBlock& block, const std::string& path) {
-  if (block.width <= 0 || block.height <= 0 ||
-      block.pixels.size() < static_cast<size_t>(block.width) * block.height)
-    return false;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info) {
-    png_destroy_write_struct(&png, info ? &info : nullptr);
-    std::fclose(f);
-    return false;
-  }
-  std::vector<uint8_t> row(static_cast<size_t>(block.width) * 3);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(block.width),
-               static_cast<png_uint_32>(block.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int32_t y = 0; y < block.height; ++y) {
-    const uint32_t* s = block.pixels.data() + static_cast<size_t>(y) * block.width;
-    for (int32_t x = 0; x < block.width; ++x) {
-      row[static_cast<size_t>(x) * 3] = static_cast<uint8_t>(s[x] >> 16);
-      row[static_cast<size_t>(x) * 3 + 1] = static_cast<uint8_t>(s[x] >> 8);
-      row[static_cast<size_t>(x) * 3 + 2] = static_cast<uint8_t>(s[x]);
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
-}
-
-bool SimDesktop::SaveScreenPng(const std::string& path) { return SavePng(CaptureScreen(), path); }
 
 // ---------------------------------------------------------------- the screen's settings
 
-void SimDesktop::SetDesktopPicture(PixelBlock picture) {
+void WindowModel::SetDesktopPicture(PixelBlock picture) {
   impl_->desktopPicture = std::move(picture);
   impl_->desktopStale = true;
 }
 
-void SimDesktop::Impl::BroadcastToTopLevel(uint32_t message, std::uintptr_t wParam,
-                                           std::intptr_t lParam) {
+void WindowModel::Impl::BroadcastToTopLevel(uint32_t message, std::uintptr_t wParam,
+                                            std::intptr_t lParam) {
   // Sent by the system from outside the thread: delivered when the thread next looks
   // at its queue, to the top-level windows that exist then.
   sentFromOutside.push_back([this, message, wParam, lParam] {
@@ -530,7 +466,7 @@ void SimDesktop::Impl::BroadcastToTopLevel(uint32_t message, std::uintptr_t wPar
   });
 }
 
-void SimDesktop::Impl::RefitMaximized() {
+void WindowModel::Impl::RefitMaximized() {
   sentFromOutside.push_back([this] {
     const std::vector<Hwnd> targets = topLevel;
     for (Hwnd h : targets) {
@@ -542,7 +478,7 @@ void SimDesktop::Impl::RefitMaximized() {
   });
 }
 
-void SimDesktop::SetScreenSize(int32_t width, int32_t height) {
+void WindowModel::SetScreenSize(int32_t width, int32_t height) {
   Impl& I = *impl_;
   I.screenW = std::max(1, width);
   I.screenH = std::max(1, height);
@@ -558,7 +494,7 @@ void SimDesktop::SetScreenSize(int32_t width, int32_t height) {
   I.BroadcastToTopLevel(WM_DISPLAYCHANGE, 32, PackLParam(I.screenW, I.screenH));
 }
 
-void SimDesktop::SetWorkArea(const Rect& area) {
+void WindowModel::SetWorkArea(const Rect& area) {
   Impl& I = *impl_;
   I.workArea = Intersect(area, {0, 0, I.screenW, I.screenH});
   I.defaultWorkArea = false;
@@ -566,11 +502,11 @@ void SimDesktop::SetWorkArea(const Rect& area) {
   I.BroadcastToTopLevel(WM_SETTINGCHANGE, 0x002F /* SPI_SETWORKAREA */, 0);
 }
 
-Rect SimDesktop::WorkArea() const { return impl_->workArea; }
+Rect WindowModel::WorkArea() const { return impl_->workArea; }
 
-Rect SimDesktop::WorkAreaNearest(Hwnd) { return impl_->workArea; }
+Rect WindowModel::WorkAreaNearest(Hwnd) { return impl_->workArea; }
 
-int32_t SimDesktop::GetSystemMetrics(int32_t index) {
+int32_t WindowModel::GetSystemMetrics(int32_t index) {
   Impl& I = *impl_;
   switch (index) {
     case SM_CXSCREEN: return I.screenW;
@@ -601,16 +537,16 @@ int32_t SimDesktop::GetSystemMetrics(int32_t index) {
   }
 }
 
-uint32_t SimDesktop::GetSysColor(int32_t index) {
+uint32_t WindowModel::GetSysColor(int32_t index) {
   auto it = impl_->sysColors.find(index);
   return it == impl_->sysColors.end() ? 0 : it->second;
 }
 
-void SimDesktop::SetSysColor(int32_t index, uint32_t color) {
+void WindowModel::SetSysColor(int32_t index, uint32_t color) {
   impl_->sysColors[index] = color & 0x00FFFFFF;
 }
 
-std::optional<int32_t> SimDesktop::DisplayBitsPerPixel() { return impl_->displayBits; }
-void SimDesktop::SetDisplayBitsPerPixel(std::optional<int32_t> bits) { impl_->displayBits = bits; }
+std::optional<int32_t> WindowModel::DisplayBitsPerPixel() { return impl_->displayBits; }
+void WindowModel::SetDisplayBitsPerPixel(std::optional<int32_t> bits) { impl_->displayBits = bits; }
 
-}  // namespace wintrel::sim
+}  // namespace wintrel::model
