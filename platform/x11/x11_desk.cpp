@@ -1,6 +1,9 @@
+// The desktop: the screen, monitors and work areas, the window manager and the compositing
+// manager, and the events that tell of their changes.
 #include "platform/x11/x11_desk.h"
 
 #include <X11/Xatom.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <cstring>
@@ -8,9 +11,10 @@
 
 namespace wintrel::x11 {
 
-void Desk::Watch(Display* dpy, int screen) {
-  dpy_ = dpy;
-  root_ = RootWindow(dpy, screen);
+void Desk::Watch(Connection& x) {
+  x_ = &x;
+  Display* dpy = dpy_ = x.dpy;
+  root_ = x.root;
   workArea_ = XInternAtom(dpy, "_NET_WORKAREA", False);
   currentDesktop_ = XInternAtom(dpy, "_NET_CURRENT_DESKTOP", False);
   wmCheck_ = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
@@ -24,9 +28,40 @@ void Desk::Watch(Display* dpy, int screen) {
     XRRSelectInput(dpy, root_,
                    RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
   }
+  // Without XFixes a compositing manager starting or ending later goes unnoticed.
+  const std::string cm = "_NET_WM_CM_S" + std::to_string(x.screen);
+  cmAtom_ = XInternAtom(dpy, cm.c_str(), False);
+  if (XFixesQueryExtension(dpy, &fixesEvent_, &error)) {
+    hasFixes_ = true;
+    XFixesSelectSelectionInput(dpy, root_, cmAtom_,
+                               XFixesSetSelectionOwnerNotifyMask |
+                                   XFixesSelectionWindowDestroyNotifyMask |
+                                   XFixesSelectionClientCloseNotifyMask);
+  }
+}
+
+bool Desk::CompositorRuns() const { return XGetSelectionOwner(dpy_, cmAtom_) != None; }
+
+bool Desk::WindowManagerRuns() {
+  wmCheckWindow_ = 0;
+  const auto onRoot = x_->Cardinals(root_, wmCheck_, XA_WINDOW);
+  if (!onRoot || onRoot->empty()) return false;
+  const Window check = static_cast<Window>((*onRoot)[0]);
+  {
+    Trap trap(dpy_);
+    XSelectInput(dpy_, check, StructureNotifyMask | PropertyChangeMask);
+    if (trap.Failed()) return false;  // gone already
+  }
+  wmCheckWindow_ = check;
+  const auto onChild = x_->Cardinals(check, wmCheck_, XA_WINDOW);
+  return onChild && !onChild->empty() && (*onChild)[0] == check;
 }
 
 Desk::Change Desk::Handle(XEvent& e) {
+  if (hasFixes_ && e.type == fixesEvent_ + XFixesSelectionNotify) return Change::kCompositor;
+  if (wmCheckWindow_ && e.xany.window == wmCheckWindow_ &&
+      (e.type == DestroyNotify || e.type == PropertyNotify))
+    return Change::kWindowManager;
   if (randr_ && e.type == randrEvent_ + RRScreenChangeNotify) {
     XRRUpdateConfiguration(&e);
     return Change::kLayout;

@@ -1,6 +1,7 @@
 // The desktop the overlay lives on, as the X server and the window manager describe it:
-// the screen's size, its monitors (RandR) and the work areas the window manager publishes
-// on the root window, read again when they change. Part of the X11 back end.
+// the screen's size, its monitors (RandR), the work areas the window manager publishes on
+// the root window, whether a window manager and a compositing manager run; each is
+// watched, so that its changes come as events. Part of the X11 back end.
 #pragma once
 #include <X11/Xlib.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/x11/work_area.h"
+#include "platform/x11/x11_connection.h"
 
 namespace wintrel::x11 {
 
@@ -18,15 +20,21 @@ std::optional<std::vector<unsigned long>> WindowProperty32(Display* dpy, Window 
 
 class Desk {
  public:
-  // What a root-window event was about.
-  enum class Change { kNothing, kLayout, kWindowManager };
+  // What an event was about.
+  enum class Change { kNothing, kLayout, kWindowManager, kCompositor };
 
-  // Starts watching the root window of `screen`: its properties and, when the server has
-  // RandR, screen and monitor changes.
-  void Watch(Display* dpy, int screen);
+  // Starts watching the root window: its properties, the compositing manager's selection
+  // (with XFixes) and, when the server has RandR, screen and monitor changes.
+  void Watch(Connection& x);
   // Classifies an event; the screen's size known to Xlib is brought up to date on a
   // screen change.
   Change Handle(XEvent& e);
+  // Whether a window manager runs: the root names a check window that names itself. The
+  // check window is watched (a manager may name it before it is complete, and may end
+  // without a word), so that each change is looked at again.
+  bool WindowManagerRuns();
+  // Whether a compositing manager owns the screen's selection.
+  bool CompositorRuns() const;
   // The screen's size now (from the server, not a cached value).
   Rect ScreenRect() const;
   // The model's work area on the screen: see ModelWorkArea; `near` is the overlay.
@@ -38,8 +46,13 @@ class Desk {
   std::optional<std::vector<uint32_t>> Cardinals(Atom property) const;
   std::vector<Rect> ManagerAreas() const;
 
+  Connection* x_ = nullptr;
   Display* dpy_ = nullptr;
   Window root_ = 0;
+  Window wmCheckWindow_ = 0;  // the window manager's check window, watched
+  Atom cmAtom_ = 0;           // _NET_WM_CM_Sn
+  bool hasFixes_ = false;
+  int fixesEvent_ = 0;
   bool randr_ = false;
   bool monitorsKnown_ = false;  // RandR 1.5: the server lists monitors
   int randrEvent_ = 0;

@@ -501,7 +501,8 @@ def stays_above(s: Session, win: int, wm: bool) -> str:
     return "the overlay stayed above an ordinary window mapped over it"
 
 
-def setup(description: str, out_name: str, tools: list[str], compositor_flag: bool):
+def setup(description: str, out_name: str, tools: list[str], compositor_flag: bool,
+          binary_name: str = "wintrel"):
     """The command line both X11 scripts take; the output folder made; None when a tool is
     missing (said on standard output)."""
     ap = argparse.ArgumentParser(description=description)
@@ -511,7 +512,7 @@ def setup(description: str, out_name: str, tools: list[str], compositor_flag: bo
     if compositor_flag:
         ap.add_argument("--compositor", action="store_true", help="run picom (xrender)")
     ap.add_argument("--out", default=str(ROOT / "build" / out_name))
-    ap.add_argument("--binary", default=str(ROOT / "build" / "linux" / "wintrel"))
+    ap.add_argument("--binary", default=str(ROOT / "build" / "linux" / binary_name))
     ap.add_argument("--probe", default=str(ROOT / "build" / "linux" / "tests" / "e2e" /
                                            "x11_click_probe"))
     args = ap.parse_args()

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks that what reaches the screen is exactly what the stage composed, in each mode.
 
-The native `wintrel` runs on Xvfb over a plain desktop with its readback hook on
+The native program's test build `wintrel-readback` (the program with a read-back probe the
+program users run does not have) runs on Xvfb over a plain desktop with the probe on
 (WINTREL_X11_READBACK): on each SIGUSR1 it holds painting, reads the root window over its
 overlay and compares it pixel for pixel with the composed pixels it was handed (key pixels
 must show the desktop as it was before the program started, every other pixel the
@@ -133,7 +134,7 @@ def composited(s: Session, binary: Path, wm: bool) -> list[str]:
 
 def main() -> int:
     args = setup("What reaches the screen against what the stage composed.", "e2e-x11-readback",
-                 ["picom"], False)
+                 ["picom"], False, binary_name="wintrel-readback")
     if args is None:
         return 2
     out = args.out

@@ -1,0 +1,58 @@
+// The X connection as every part of the X11 back end shares it: the display, its screen
+// and root window, the default visual, atoms by name, the real clock, and a trap for
+// requests that may fail (a window another client destroyed meanwhile, shared memory the
+// server cannot reach). Part of the X11 back end; includes Xlib.
+#pragma once
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace wintrel::x11 {
+
+// Microseconds of the monotonic clock.
+uint64_t MonotonicUs();
+
+struct Connection {
+  Display* dpy = nullptr;
+  int screen = 0;
+  Window root = 0;
+  Visual* visual = nullptr;  // the screen's default
+  int depth = 0;
+
+  // Opens the display named by DISPLAY and sets the process's handlers of X errors and of
+  // a lost connection; false with the reason in `error`.
+  bool Open(std::string& error);
+  void Close();
+  // The atom of `name`, interned once.
+  Atom Intern(const char* name);
+  // A format-32 property of a window that may be gone meanwhile (nothing then, or when
+  // it is absent or of another type).
+  std::optional<std::vector<unsigned long>> Cardinals(Window w, Atom property, Atom type);
+
+ private:
+  std::map<std::string, Atom> atoms_;
+};
+
+// The process's handler of a lost connection again (a toolkit that opens its own display
+// sets its own; there is one per process).
+void RestoreIoErrorHandler();
+
+// Errors of the requests made while a Trap is alive are recorded instead of reported.
+class Trap {
+ public:
+  explicit Trap(Display* dpy);
+  ~Trap();
+  Trap(const Trap&) = delete;
+  Trap& operator=(const Trap&) = delete;
+  // Whether a request since the trap was set failed.
+  bool Failed();
+
+ private:
+  Display* dpy_;
+};
+
+}  // namespace wintrel::x11
