@@ -1,6 +1,7 @@
-// The window-system seam, role by role. Two back ends implement it: platform/win32 (the
-// real one) and platform/sim (a deterministic simulated desktop). Nothing above this
-// layer includes an OS header.
+// The window-system seam, role by role. Two implement it: platform/win32 (the system's
+// own windows) and platform/window_model (the same in memory, run by a native host such as
+// platform/x11 or by the tests' desktop, platform/sim). Nothing above this layer includes
+// an OS header.
 //
 //   WindowServices   window_services.h   classes, windows, their attributes and timers
 //   MessageLoop      message_loop.h      the queue and loop, sent and posted messages, keys
