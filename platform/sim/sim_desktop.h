@@ -23,36 +23,10 @@
 
 namespace wintrel::sim {
 
-using ws::GbkText;
-using ws::Hbitmap;
-using ws::Hfont;
-using ws::Hicon;
-using ws::Hmenu;
-using ws::Hsurface;
-using ws::Hwnd;
-using ws::Message;
-using ws::PixelBlock;
-using ws::Point;
-using ws::Rect;
+// The model's types and the seam's it uses (Hwnd, Rect, WindowInfo, MouseButton, ...).
+using namespace model;
 
-using model::ExternalRoutineFn;
-using model::kAlt;
-using model::kCtrl;
-using model::kDefaultGuiFont;
-using model::kNoModifiers;
-using model::kShift;
-using model::MenuItemInfo;
-using model::MessageBoxInfo;
-using model::Modifiers;
-using model::MouseButton;
-using model::OpenMenuInfo;
-using model::StyleStruct;
-using model::TrayClick;
-using model::TrayIconInfo;
-using model::WindowInfo;
-using model::WindowPos;
-
-struct SimConfig : model::ModelConfig {
+struct SimConfig : ModelConfig {
   // After this much simulated time GetMessage returns false (StoppedByLimit()).
   std::optional<uint32_t> timeLimitMs;
 };

@@ -21,9 +21,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "platform/runtime/runtime.h"
-#include "platform/window_model/window_model.h"
-#include "platform/x11/x11_host.h"
+#include "platform/x11/run_x11.h"
 
 namespace {
 
@@ -176,18 +174,8 @@ class Readback final : public FrameProbe {
 }  // namespace
 
 int main() {
-  std::string error;
-  std::unique_ptr<wintrel::x11::X11Host> host = wintrel::x11::X11Host::Open(error);
-  if (!host) {
-    std::fprintf(stderr, "wintrel-readback: %s\n", error.c_str());
-    return 1;
-  }
   std::unique_ptr<Readback> probe;
-  if (const char* file = std::getenv("WINTREL_X11_READBACK"); file && *file) {
+  if (const char* file = std::getenv("WINTREL_X11_READBACK"); file && *file)
     probe = std::make_unique<Readback>(file);
-    host->SetProbe(probe.get());
-  }
-  wintrel::model::WindowModel model(host->ModelConfig(), *host);
-  host->Attach(model);
-  return static_cast<int>(wintrel::runtime::RunProcess(model, wintrel::app::WintrelProgram()));
+  return wintrel::x11::RunOnX11("wintrel-readback", wintrel::app::WintrelProgram(), probe.get());
 }
