@@ -105,6 +105,9 @@ std::intptr_t CartoonBox::HandleMessage(ws::Hwnd hwnd, uint32_t message, std::ui
       std::intptr_t r = windows.DefWindowProc(hwnd, message, wParam, lParam);
       windowGone_ = true;
       hwnd_ = 0;
+      // Its surface goes with the window, even when the stage itself must wait for the
+      // calls on the stack to return.
+      ReleaseBackground();
       if (live_) {
         // The window's last message: tell the runtime, and go once no stage call is
         // left on the stack (this one included).

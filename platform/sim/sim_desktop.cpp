@@ -184,6 +184,38 @@ const std::vector<std::pair<std::string, std::vector<std::intptr_t>>>& SimDeskto
   return externalCalls_;
 }
 
+// ---------------------------------------------------------------- the contract
+
+namespace {
+std::function<void(const ContractFault&)>& ContractFaultHandler() {
+  static std::function<void(const ContractFault&)> handler;
+  return handler;
+}
+}  // namespace
+
+void SimDesktop::Misused(Misuse what, Hwnd hwnd, const std::string& detail) {
+  faults_.push_back({what, hwnd, detail});
+  if (allowed_.count(what)) return;
+  if (const auto& handler = ContractFaultHandler())
+    handler(faults_.back());
+  else
+    std::fprintf(stderr, "contract fault: window 0x%llx: %s\n",
+                 static_cast<unsigned long long>(hwnd), detail.c_str());
+}
+
+const std::vector<ContractFault>& SimDesktop::ContractFaults() const { return faults_; }
+
+void SimDesktop::AllowContractFault(Misuse what, bool allow) {
+  if (allow)
+    allowed_.insert(what);
+  else
+    allowed_.erase(what);
+}
+
+void SimDesktop::SetContractFaultHandler(std::function<void(const ContractFault&)> handler) {
+  ContractFaultHandler() = std::move(handler);
+}
+
 // ---------------------------------------------------------------- screenshots
 
 PixelBlock SimDesktop::CaptureScreen() {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,6 +37,13 @@ struct OutputRecord {
   Hwnd hwnd = 0;
   Rect rect;  // client coordinates, as asked (before clipping)
   bool fill = false;
+};
+
+// A misuse of the system by the program, as the desktop saw it.
+struct ContractFault {
+  Misuse what = Misuse::kPaintNotEnded;
+  Hwnd hwnd = 0;
+  std::string detail;
 };
 
 // One message as it reached a window procedure.
@@ -109,6 +117,14 @@ class SimDesktop final : private model::ModelHost, public model::WindowModel {
   void FailCreateWindowForClass(std::string className, bool fail = true);
   void SetShellNotifyIconFails(bool fail);
 
+  // --- the contract: misuse a strict system refuses
+  // Every misuse is recorded; those not allowed also go to the process's handler, which
+  // the tests set to fail the test that caused it (without one they are written to
+  // standard error). A test that means to provoke a misuse allows its kind first.
+  const std::vector<ContractFault>& ContractFaults() const;
+  void AllowContractFault(Misuse what, bool allow = true);
+  static void SetContractFaultHandler(std::function<void(const ContractFault&)> handler);
+
  private:
   // ===== The virtual clock, as the model's host =====
   IdleResult Idle(std::optional<uint64_t> dueUs, std::optional<uint64_t> deadlineUs) override;
@@ -120,6 +136,7 @@ class SimDesktop final : private model::ModelHost, public model::WindowModel {
   }
   void Delivered(Hwnd hwnd, uint32_t message, std::uintptr_t wParam, std::intptr_t lParam,
                  bool sent) override;
+  void Misused(Misuse what, Hwnd hwnd, const std::string& detail) override;
 
   enum class StopReason { kNone, kLimit, kStall };
 
@@ -138,6 +155,8 @@ class SimDesktop final : private model::ModelHost, public model::WindowModel {
   std::map<std::string, bool> failCreate_;  // upper-cased class names
   bool trayFails_ = false;
   int32_t trayCalls_ = 0;
+  std::vector<ContractFault> faults_;
+  std::set<Misuse> allowed_;
 };
 
 }  // namespace wintrel::sim

@@ -6,10 +6,21 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/seam/types.h"
 
 namespace wintrel::model {
+
+// Ways a program can misuse the window system that a strict system refuses, or that leak.
+enum class Misuse {
+  kPaintNotEnded,         // BeginPaint without EndPaint before the handler returned
+  kEndPaintWithoutBegin,  // EndPaint of no open paint (never begun, or ended already)
+  kObjectsOutliveWindow,  // GDI objects or surfaces made in a window's procedure outlived it
+  kTimerOnNoWindow,       // SetTimer on a window that is gone (or never was)
+  kSendToNoWindow,        // SendMessage to a window that is gone (or never was)
+  kDestroyInNcDestroy,    // DestroyWindow from inside the window's own WM_NCDESTROY
+};
 
 class ModelHost {
  public:
@@ -44,6 +55,9 @@ class ModelHost {
   // call sending it) rather than through the queue.
   virtual void Delivered(ws::Hwnd, uint32_t /*message*/, std::uintptr_t /*wParam*/,
                          std::intptr_t /*lParam*/, bool /*sent*/) {}
+  // The program misused the system (`hwnd`: the window concerned, 0 for none). The model
+  // goes on as the system would (the call fails or is ignored; an open paint is closed).
+  virtual void Misused(Misuse /*what*/, ws::Hwnd /*hwnd*/, const std::string& /*detail*/) {}
 };
 
 }  // namespace wintrel::model

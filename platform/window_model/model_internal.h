@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,7 @@ struct Window {
   Hwnd hwnd = 0;
   bool alive = true;
   bool destroying = false;
+  bool ncDestroying = false;  // its WM_NCDESTROY runs
   std::string className;
   uint32_t classStyle = 0;
   bool nullBrush = true;
@@ -284,6 +286,19 @@ struct WindowModel::Impl {
 
   // external routines
   std::vector<ExternalRoutine> routines;
+
+  // ---- the contract: what a strict system refuses (reported to the host as Misused)
+  enum class ObjectKind { kBitmap, kSurface, kFont, kIcon, kMenu };
+  std::vector<Hwnd> inProc;  // windows whose procedure runs now, innermost last
+  // Objects made while a window's procedure ran, by handle: that window and the kind.
+  std::map<std::uintptr_t, std::pair<Hwnd, ObjectKind>> objectOwners;
+  std::set<Hwnd> gone;  // windows destroyed (handles are never used again)
+  // A window's procedure called; the call is on inProc meanwhile.
+  std::intptr_t CallProc(Window* w, uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+  void Made(std::uintptr_t handle, ObjectKind kind);
+  void Released(std::uintptr_t handle) { objectOwners.erase(handle); }
+  void CheckLeftBy(Hwnd h);  // objects made in h's procedure that outlived it
+  void Misused(Misuse what, Hwnd h, const std::string& detail) { host.Misused(what, h, detail); }
 
   // ---- windows
   Window* Find(Hwnd h) const;

@@ -221,18 +221,14 @@ std::intptr_t WindowModel::Impl::Dispatch(const Message& msg) {
     return 0;
   }
   Record(msg.hwnd, msg.message, msg.wParam, msg.lParam, false);
-  if (!w->proc) return self.DefWindowProc(msg.hwnd, msg.message, msg.wParam, msg.lParam);
-  return w->proc(w->context, msg.hwnd, msg.message, msg.wParam, msg.lParam);
+  return CallProc(w, msg.message, msg.wParam, msg.lParam);
 }
 
 void WindowModel::Impl::DispatchPaint(Window* w) {
   const Hwnd h = w->hwnd;
   const int32_t before = w->paintCount;
   Record(h, WM_PAINT, 0, 0, false);
-  if (w->proc)
-    w->proc(w->context, h, WM_PAINT, 0, 0);
-  else
-    self.DefWindowProc(h, WM_PAINT, 0, 0);
+  CallProc(w, WM_PAINT, 0, 0);
   Window* again = Find(h);
   if (again && again->paintCount == before && !again->update.Empty()) {
     // The procedure neither painted nor validated: the real system would send WM_PAINT
@@ -270,7 +266,10 @@ std::intptr_t WindowModel::SendMessage(Hwnd hwnd, uint32_t message, std::uintptr
   Impl& I = *impl_;
   if (I.ended) return 0;
   Window* w = I.Find(hwnd);
-  if (!w) return 0;
+  if (!w) {
+    I.Misused(Misuse::kSendToNoWindow, hwnd, "SendMessage to a window that does not exist");
+    return 0;
+  }
   if (message == WM_PAINT) {
     I.DispatchPaint(w);
     return 0;
@@ -362,7 +361,10 @@ uint32_t WindowModel::RegisterWindowMessage(std::string_view name) {
 bool WindowModel::SetTimer(Hwnd hwnd, std::uintptr_t id, uint32_t milliseconds) {
   Impl& I = *impl_;
   if (I.ended) return false;
-  if (hwnd != 0 && !I.Find(hwnd)) return false;
+  if (hwnd != 0 && !I.Find(hwnd)) {
+    I.Misused(Misuse::kTimerOnNoWindow, hwnd, "SetTimer on a window that does not exist");
+    return false;
+  }
   uint64_t elapse = uint64_t{milliseconds} * 1000;
   elapse = std::clamp(elapse, kMinTimerUs, kMaxTimerUs);
   Timer t;

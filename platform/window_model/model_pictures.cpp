@@ -271,6 +271,7 @@ Hbitmap WindowModel::PictureToBitmap(std::span<const uint8_t> bytes) {
   if (!block) return 0;
   const Hbitmap h = impl_->NewHandle();
   impl_->bitmaps[h] = std::move(*block);
+  impl_->Made(h, Impl::ObjectKind::kBitmap);
   return h;
 }
 
@@ -286,7 +287,10 @@ std::optional<PixelBlock> WindowModel::BitmapToPixels(Hbitmap bitmap) {
   return it->second;
 }
 
-void WindowModel::DeleteBitmap(Hbitmap bitmap) { impl_->bitmaps.erase(bitmap); }
+void WindowModel::DeleteBitmap(Hbitmap bitmap) {
+  impl_->bitmaps.erase(bitmap);
+  impl_->Released(bitmap);
+}
 
 // ---------------------------------------------------------------- surfaces
 
@@ -302,10 +306,14 @@ Hsurface WindowModel::CreateSurface(int32_t width, int32_t height, uint32_t** pi
   if (pixels) *pixels = s->pixels.data();
   const Hsurface h = impl_->NewHandle();
   impl_->surfaces[h] = std::move(s);
+  impl_->Made(h, Impl::ObjectKind::kSurface);
   return h;
 }
 
-void WindowModel::DestroySurface(Hsurface surface) { impl_->surfaces.erase(surface); }
+void WindowModel::DestroySurface(Hsurface surface) {
+  impl_->surfaces.erase(surface);
+  impl_->Released(surface);
+}
 
 void WindowModel::FillSurface(Hsurface surface, const Rect& rect, uint32_t color) {
   auto it = impl_->surfaces.find(surface);
@@ -392,10 +400,14 @@ Hfont WindowModel::CreateFontFromLogFont(std::span<const uint8_t> logFont) {
   f.bold = weight >= 600;
   const Hfont handle = impl_->NewHandle();
   impl_->fonts[handle] = f;
+  impl_->Made(handle, Impl::ObjectKind::kFont);
   return handle;
 }
 
-void WindowModel::DeleteFont(Hfont font) { impl_->fonts.erase(font); }
+void WindowModel::DeleteFont(Hfont font) {
+  impl_->fonts.erase(font);
+  impl_->Released(font);
+}
 
 TextExtent WindowModel::MeasureText(Hfont font, const GbkText& line) {
   return MeasureGbk(FontOf(impl_->fonts, font), line);
@@ -425,10 +437,14 @@ Hicon WindowModel::CreateIconFromResourceEx(std::span<const uint8_t> imageBytes,
     *block = ScaleNearest(*block, width, height);
   const Hicon h = impl_->NewHandle();
   impl_->icons[h] = std::move(*block);
+  impl_->Made(h, Impl::ObjectKind::kIcon);
   return h;
 }
 
-bool WindowModel::DestroyIcon(Hicon icon) { return impl_->icons.erase(icon) > 0; }
+bool WindowModel::DestroyIcon(Hicon icon) {
+  impl_->Released(icon);
+  return impl_->icons.erase(icon) > 0;
+}
 
 std::optional<PixelBlock> WindowModel::IconPixels(Hicon icon) const {
   auto it = impl_->icons.find(icon);

@@ -93,7 +93,10 @@ PaintContext WindowModel::BeginPaint(Hwnd hwnd) {
 void WindowModel::EndPaint(const PaintContext& paint) {
   Impl& I = *impl_;
   auto it = I.paints.find(paint.dc);
-  if (it == I.paints.end()) return;
+  if (it == I.paints.end()) {
+    I.Misused(Misuse::kEndPaintWithoutBegin, paint.hwnd, "EndPaint of no open paint");
+    return;
+  }
   if (Window* w = I.Find(it->second.hwnd)) {
     const Window* top = I.TopLevelOf(w);
     const Rect client = I.ClientScreenRect(w), outer = I.ScreenRect(top);

@@ -97,6 +97,7 @@ Hmenu WindowModel::CreateMenu() {
   Impl& I = *impl_;
   const Hmenu h = I.NewHandle();
   I.menus[h] = {h, false, {}};
+  I.Made(h, Impl::ObjectKind::kMenu);
   return h;
 }
 
@@ -104,6 +105,7 @@ Hmenu WindowModel::CreatePopupMenu() {
   Impl& I = *impl_;
   const Hmenu h = I.NewHandle();
   I.menus[h] = {h, true, {}};
+  I.Made(h, Impl::ObjectKind::kMenu);
   return h;
 }
 
@@ -128,6 +130,7 @@ bool WindowModel::DestroyMenu(Hmenu menu) {
   if (it == I.menus.end()) return false;
   const std::vector<MenuItem> items = it->second.items;
   I.menus.erase(it);
+  I.Released(menu);
   for (const auto& item : items)
     if ((item.flags & MF_POPUP) && item.submenu) DestroyMenu(item.submenu);
   for (auto& [h, w] : I.windows)

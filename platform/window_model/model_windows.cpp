@@ -309,8 +309,49 @@ std::intptr_t WindowModel::Impl::Send(Hwnd h, uint32_t message, std::uintptr_t w
   Window* w = Find(h);
   if (!w) return 0;
   Record(h, message, wParam, lParam, true);
+  return CallProc(w, message, wParam, lParam);
+}
+
+std::intptr_t WindowModel::Impl::CallProc(Window* w, uint32_t message, std::uintptr_t wParam,
+                                          std::intptr_t lParam) {
+  const Hwnd h = w->hwnd;
   if (!w->proc) return self.DefWindowProc(h, message, wParam, lParam);
-  return w->proc(w->context, h, message, wParam, lParam);
+  const std::uintptr_t firstDc = nextDc;
+  inProc.push_back(h);
+  const std::intptr_t result = w->proc(w->context, h, message, wParam, lParam);
+  inProc.pop_back();
+  // A paint the procedure began is ended before it returns; one left open is closed here,
+  // as the system would not let it stand.
+  for (auto it = paints.lower_bound(firstDc); it != paints.end();) {
+    if (it->second.hwnd != h) {
+      ++it;
+      continue;
+    }
+    Misused(Misuse::kPaintNotEnded, h, "BeginPaint without EndPaint before the handler returned");
+    it = paints.erase(it);
+  }
+  return result;
+}
+
+void WindowModel::Impl::Made(std::uintptr_t handle, ObjectKind kind) {
+  if (handle != 0 && !inProc.empty()) objectOwners[handle] = {inProc.back(), kind};
+}
+
+void WindowModel::Impl::CheckLeftBy(Hwnd h) {
+  static const char* const kNames[] = {"bitmap", "surface", "font", "icon", "menu"};
+  std::string left;
+  for (auto it = objectOwners.begin(); it != objectOwners.end();) {
+    if (it->second.first != h) {
+      ++it;
+      continue;
+    }
+    left += left.empty() ? "" : ", ";
+    left += kNames[static_cast<int>(it->second.second)];
+    it = objectOwners.erase(it);  // reported once
+  }
+  if (!left.empty())
+    Misused(Misuse::kObjectsOutliveWindow, h,
+            "made in the window's procedure and not released when it was destroyed: " + left);
 }
 
 // ---------------------------------------------------------------- classes and creation
@@ -475,7 +516,9 @@ void WindowModel::Impl::FreeWindow(Window* w) {
   for (Hwnd k : kids)
     if (Window* c = Find(k)) FreeWindow(c);
   if (!Find(h)) return;
+  w->ncDestroying = true;
   Send(h, WM_NCDESTROY, 0, 0);
+  w->ncDestroying = false;
   if (!Find(h)) return;
   if (w->menu != 0 && w->parent == 0 && menus.count(w->menu)) self.DestroyMenu(w->menu);
   RemoveWindowState(w);
@@ -487,13 +530,19 @@ void WindowModel::Impl::FreeWindow(Window* w) {
   w->surface.clear();
   w->surface.shrink_to_fit();
   windows.erase(h);
+  gone.insert(h);
+  CheckLeftBy(h);
 }
 
 bool WindowModel::DestroyWindow(Hwnd hwnd) {
   Impl& I = *impl_;
   Window* w = I.Find(hwnd);
   if (!w) return false;
-  if (w->destroying) return true;
+  if (w->destroying) {
+    if (w->ncDestroying)
+      I.Misused(Misuse::kDestroyInNcDestroy, hwnd, "DestroyWindow from the window's WM_NCDESTROY");
+    return true;
+  }
   w->destroying = true;
   for (TrackState* t : I.trackStack)
     if (t->owner == hwnd && !t->closed) t->closed = true;

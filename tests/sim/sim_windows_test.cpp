@@ -97,7 +97,11 @@ TEST_F(SimWindows, PostedMessagesOfADestroyedWindowAreDiscarded) {
   sim.DestroyWindow(h);
   EXPECT_EQ(sim.PostedCount(), 0u);
   EXPECT_FALSE(sim.PostMessage(h, WM_USER, 0, 0));
+  sim.AllowContractFault(model::Misuse::kSendToNoWindow);
   EXPECT_EQ(sim.SendMessage(h, WM_USER, 0, 0), 0);
+  ASSERT_EQ(sim.ContractFaults().size(), 1u);
+  EXPECT_EQ(sim.ContractFaults()[0].what, model::Misuse::kSendToNoWindow);
+  EXPECT_EQ(sim.ContractFaults()[0].hwnd, h);
 }
 
 TEST_F(SimWindows, FramesReduceTheClientArea) {
