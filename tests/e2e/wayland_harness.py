@@ -204,6 +204,7 @@ class WaylandSession:
         self.compositor: Optional[subprocess.Popen] = None
         self.started_in = 0.0                     # seconds from start to ready
         self.gnome = None
+        self.extra_env: dict[str, str] = {}  # for every process of the session
         self.pointer_tool: Optional[subprocess.Popen] = None
         self.pointer_at = (width // 2, height // 2)  # where the last move left the pointer
         self.globals: list[str] = []
@@ -221,6 +222,7 @@ class WaylandSession:
             "XDG_SESSION_TYPE": "wayland", "XDG_CURRENT_DESKTOP": DESKTOP_NAMES[self.kind],
             "WAYLAND_DISPLAY": self.wayland_display,
         }
+        e.update(self.extra_env)
         if self.x_display:
             e["DISPLAY"] = self.x_display
         if self.kind == "gnome" and self.user:
@@ -295,13 +297,25 @@ class WaylandSession:
         return (self.user.runtime / name).exists()
 
     def _start_xvfb(self) -> str:
-        """An Xvfb for a nested compositor (its only client), at the session's size."""
+        """An Xvfb for a nested compositor (its only client): the session's size and one
+        row more, where the pointer can be outside the compositor's window."""
         n = 10
         self.host_display = f":{n}"
-        self.spawn("Xvfb", self.host_display, "-screen", "0", f"{self.width}x{self.height}x24",
-                   "-nolisten", "tcp", err=self.out / "xvfb.err")
+        self.spawn("Xvfb", self.host_display, "-screen", "0",
+                   f"{self.width}x{self.height + 1}x24", "-nolisten", "tcp",
+                   err=self.out / "xvfb.err")
         wait_for("the host Xvfb", lambda: Path(f"/tmp/.X11-unix/X{n}").exists(), 20, 0.05)
         return self.host_display
+
+    def _enter_nested(self):
+        """Moves the host's pointer from outside the nested compositor's window into it:
+        weston's X11 back end takes pointer motion only after the pointer has entered."""
+        xe = self.env(DISPLAY=self.host_display)
+        wait_for("the compositor's window on the host display", lambda: "+0+0" in self.run(
+            "xwininfo", "-root", "-children", env=xe).stdout, 20, 0.05)
+        self.run("xdotool", "mousemove", "0", str(self.height), env=xe)
+        self.run("xdotool", "mousemove", str(self.width // 2), str(self.height // 2), env=xe)
+        self.pointer_at = (self.width // 2, self.height // 2)
 
     def _start_sway(self):
         conf = self.user.home / "sway.conf"
@@ -351,6 +365,7 @@ class WaylandSession:
             args.insert(1, "--xwayland")
         self.compositor = self.spawn(*args, err=self.out / "kwin.err", env=env)
         wait_for("KWin's socket", lambda: self._socket_up(self.wayland_display), 60, 0.05)
+        self._enter_nested()
         colour = "#%02X%02X%02X" % self.background
         self.spawn("swaybg", "-c", colour, "-m", "solid_color", err=self.out / "swaybg.err")
 
@@ -371,6 +386,7 @@ class WaylandSession:
             args.append("--xwayland")
         self.compositor = self.spawn(*args, err=self.out / "weston.err", env=env)
         wait_for("weston's socket", lambda: self._socket_up(self.wayland_display), 30, 0.05)
+        self._enter_nested()
 
     def _start_gnome(self):
         from gnome_session import start_gnome
@@ -400,6 +416,14 @@ class WaylandSession:
         notes = []
         if self.gnome:
             self.gnome.close()
+        # The compositor first, alone: it ends its own helpers (Xwayland, swaybg); ended
+        # together with them, sway 1.7 starts a new Xwayland while it shuts down.
+        if self.compositor and self.compositor.poll() is None:
+            self.compositor.terminate()
+            try:
+                self.compositor.wait(10)
+            except subprocess.TimeoutExpired:
+                notes.append(f"the compositor {self.kind} did not end on SIGTERM within 10 s")
         for p in reversed(self.procs):
             if p.poll() is None:
                 try:
@@ -431,7 +455,8 @@ class WaylandSession:
                 raise Failure(f"grim: {res.stderr.decode(errors='replace').strip()}")
             w, h, rgb = read_ppm(res.stdout)
         elif self.kind in ("kwin", "weston"):
-            res = self.run("import", "-window", "root", "-depth", "8", "ppm:-", text=False,
+            res = self.run("import", "-window", "root", "-crop",
+                           f"{self.width}x{self.height}+0+0", "-depth", "8", "ppm:-", text=False,
                            env=self.env(DISPLAY=self.host_display))
             if res.returncode != 0:
                 raise Failure(f"import: {res.stderr.decode(errors='replace').strip()}")
