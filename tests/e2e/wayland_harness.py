@@ -187,7 +187,7 @@ class WaylandSession:
     """One compositor running as the check's user, and what a check does in it."""
 
     def __init__(self, compositor: str, out: Path, xwayland: bool = False,
-                 width: int = W, height: int = H, background=DESKTOP):
+                 width: int = W, height: int = H, background=DESKTOP, bar: bool = False):
         if compositor not in COMPOSITORS:
             raise ValueError(compositor)
         self.kind = compositor
@@ -196,6 +196,7 @@ class WaylandSession:
         self.xwayland = xwayland
         self.width, self.height = width, height
         self.background = background
+        self.bar = bar  # sway: swaybar at the top, with its tray (as sway's default config)
         self.procs: list[subprocess.Popen] = []
         self.user: Optional[TestUser] = None
         self.wayland_display = "wayland-wintrel"
@@ -328,7 +329,8 @@ class WaylandSession:
             "default_floating_border none",
             "focus_follows_mouse no",
             "for_window [app_id=\"wintrel-probe\"] floating enable, move position 160 120",
-            ""]))
+            ""] + (["bar {", "    position top", "    tray_output *", "}", ""]
+                   if self.bar else [])))
         os.chown(conf, self.user.uid, self.user.gid)
         env = self.env(WAYLAND_DISPLAY=None, WLR_BACKENDS="headless", WLR_RENDERER="pixman",
                        WLR_LIBINPUT_NO_DEVICES="1", WLR_HEADLESS_OUTPUTS="1")
