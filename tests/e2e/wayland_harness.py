@@ -72,7 +72,8 @@ def enter_private_namespaces() -> None:
     for d in ("/tmp/.X11-unix", "/tmp/.ICE-unix"):
         os.mkdir(d)
         os.chmod(d, 0o1777)
-    subprocess.run(["ip", "link", "set", "lo", "up"], capture_output=True)
+    if shutil.which("ip"):
+        subprocess.run(["ip", "link", "set", "lo", "up"], capture_output=True)
 
 
 def _pid_alive(pid: int) -> bool:
