@@ -9,8 +9,9 @@ reports the pointer and keys reaching it):
     output (it covers the panel);
   - the drawn squares show over the desktop colour and over the probe, opaque ones exactly,
     the half-transparent one blended, and nothing else of the overlay is visible;
-  - a click on an empty point reaches the probe, not the overlay; a click on a drawn square
-    reaches the overlay, not the probe (the input region is exactly the drawn pixels);
+  - a click on an empty point, and one on the pixel beside a drawn square, reach the probe,
+    not the overlay; a click on the square's edge reaches the overlay, not the probe (the
+    input region is exactly the drawn pixels);
   - keyboard: after that click the overlay has the keyboard (on_demand where the layer
     shell is version 4; else exclusive from a click on a drawn pixel until the pointer has
     been off the drawn pixels for a while: --keyboard click); Ctrl+Esc leaves it running;
@@ -97,9 +98,9 @@ def zones(s: WaylandSession) -> list[str]:
             lambda sh: sh if px(sh, 8, 8 + (40 if zone == "0" else 0)) == PALE else None)(
                 s.shot(f"zone{zone}")), 10, 0.2)
         notes.append(f"exclusive zone {zone} beside a 40-row panel: configured "
-                     f"{sizes[zone][0]}x{sizes[zone][1]}, top-left square at "
-                     f"(4, {4 + (40 if zone == '0' else 0)}) on screen; panel pixel at (30, 20) "
-                     f"{'covered' if px(shot, 8, 8) == PALE else 'shown'}")
+                     f"{sizes[zone][0]}x{sizes[zone][1]}, its top-left square at "
+                     f"(4, {4 + (40 if zone == '0' else 0)}) on screen, "
+                     f"{'over the panel' if px(shot, 8, 8) == PALE else 'below the panel'}")
         p.stop()
     panel.stop()
     if sizes["0"] != (s.width, s.height - 40):
@@ -172,15 +173,24 @@ def main_pass(s: WaylandSession, probe: LineLog, box, keyboard: str) -> list[str
     notes.append(f"a click on the empty point {empty} reached the probe")
     probe.wait("the probe to have the keyboard", "keyboard enter", 0, 5)
 
-    # A click on a square over the probe reaches the overlay, not the probe.
+    # The input region is exactly the drawn pixels: a click on the pixel left of a square
+    # over the probe reaches the probe, one on the square's leftmost column the overlay.
     x, y, sz = over_probe[0]
-    target = (x + sz // 2, y + sz // 2)
+    beside = (x - 1, y + sz // 2)
+    before_probe, before_p = probe.count(), p.log.count()
+    s.click(*beside)
+    probe.wait("a click beside a square to reach the probe", "button", before_probe, 5)
+    if any(line.startswith("button") for line in p.log.lines()[before_p:]):
+        raise Failure(f"the click at {beside}, beside a square, reached the overlay")
+    notes.append(f"a click at {beside}, one pixel left of a square, reached the probe")
+    target = (x, y + sz // 2)
     before_probe, before_p = probe.count(), p.log.count()
     s.click(*target)
     p.log.wait("the click on a square to reach the overlay", "button", before_p, 5)
     if any(line.startswith("button") for line in probe.lines()[before_probe:]):
         raise Failure("the click on a square reached the probe too")
-    notes.append(f"a click on the square at {target} reached the overlay, not the probe")
+    notes.append(f"a click on the square's leftmost column at {target} reached the overlay, "
+                 f"not the probe")
     p.log.wait("the overlay to take the keyboard after the click", "keyboard enter", before_p, 5)
     probe.wait("the probe to lose the keyboard", "keyboard leave", before_probe, 5)
     notes.append(f"keyboard after the click ({keyboard}): the overlay's; the probe's taken away")
