@@ -17,7 +17,9 @@ Compositors (each headless, at W x H, desktop colour DESKTOP):
           background from swaybg; screenshots of that Xvfb, keys and pointer through
           xdotool on it
   weston  weston's X11 back end nested in an Xvfb (its headless back end has no seat),
-          pixman rendering; screenshots of that Xvfb, keys and pointer through xdotool
+          pixman rendering; screenshots of that Xvfb, keys and pointer through xdotool;
+          or (nested=False) its headless back end, screenshots with weston-screenshooter
+          and no input
   gnome   gnome-shell --headless with a virtual monitor; screenshots through the shell's
           screenshot interface, keys and pointer through a remote-desktop session
           (both over D-Bus: gnome_session.py)
@@ -188,7 +190,8 @@ class WaylandSession:
     """One compositor running as the check's user, and what a check does in it."""
 
     def __init__(self, compositor: str, out: Path, xwayland: bool = False,
-                 width: int = W, height: int = H, background=DESKTOP, bar: bool = False):
+                 width: int = W, height: int = H, background=DESKTOP, bar: bool = False,
+                 nested: bool = True):
         if compositor not in COMPOSITORS:
             raise ValueError(compositor)
         self.kind = compositor
@@ -198,6 +201,9 @@ class WaylandSession:
         self.width, self.height = width, height
         self.background = background
         self.bar = bar  # sway: swaybar at the top, with its tray (as sway's default config)
+        # weston: nested in an Xvfb (a seat, input through xdotool), or on its headless
+        # back end (no seat: screenshots only, for measurements)
+        self.nested = nested
         self.procs: list[subprocess.Popen] = []
         self.user: Optional[TestUser] = None
         self.wayland_display = "wayland-wintrel"
@@ -373,7 +379,7 @@ class WaylandSession:
         self.spawn("swaybg", "-c", colour, "-m", "solid_color", err=self.out / "swaybg.err")
 
     def _start_weston(self):
-        display = self._start_xvfb()
+        display = self._start_xvfb() if self.nested else None
         ini = self.user.home / "weston.ini"
         colour = "0xFF%02X%02X%02X" % self.background
         ini.write_text("\n".join([
@@ -381,15 +387,18 @@ class WaylandSession:
             "[shell]", f"background-color={colour}", "panel-position=none", "locking=false",
             "[output]", "name=X1", f"mode={self.width}x{self.height}", ""]))
         os.chown(ini, self.user.uid, self.user.gid)
+        backend = "x11-backend.so" if self.nested else "headless-backend.so"
         env = self.env(WAYLAND_DISPLAY=None, DISPLAY=display)
-        args = ["weston", "--backend=x11-backend.so", "--use-pixman", f"--width={self.width}",
+        # --debug offers weston_screenshooter (the headless back end's screenshots)
+        args = ["weston", f"--backend={backend}", "--use-pixman", f"--width={self.width}",
                 f"--height={self.height}", f"--socket={self.wayland_display}", "--debug",
                 f"--config={ini}"]
         if self.xwayland:
             args.append("--xwayland")
         self.compositor = self.spawn(*args, err=self.out / "weston.err", env=env)
         wait_for("weston's socket", lambda: self._socket_up(self.wayland_display), 30, 0.05)
-        self._enter_nested()
+        if self.nested:
+            self._enter_nested()
 
     def _start_gnome(self):
         from gnome_session import start_gnome
@@ -457,6 +466,8 @@ class WaylandSession:
             if res.returncode != 0:
                 raise Failure(f"grim: {res.stderr.decode(errors='replace').strip()}")
             w, h, rgb = read_ppm(res.stdout)
+        elif self.kind == "weston" and not self.nested:
+            w, h, rgb = self._weston_screenshot()
         elif self.kind in ("kwin", "weston"):
             res = self.run("import", "-window", "root", "-crop",
                            f"{self.width}x{self.height}+0+0", "-depth", "8", "ppm:-", text=False,
@@ -470,6 +481,20 @@ class WaylandSession:
                         f"PNG24:{self.out / (name + '.png')}"], input=rgb, check=True,
                        timeout=60)
         return w, h, rgb
+
+    def _weston_screenshot(self) -> tuple[int, int, bytes]:
+        """weston-screenshooter writes wayland-screenshot-<time>.png into its working folder
+        (the user's home)."""
+        for old in self.user.home.glob("wayland-screenshot-*.png"):
+            old.unlink()
+        res = self.run("weston-screenshooter")
+        shots = sorted(self.user.home.glob("wayland-screenshot-*.png"))
+        if res.returncode != 0 or not shots:
+            raise Failure(f"weston-screenshooter: {res.stderr.strip()}")
+        data = subprocess.run(["convert", str(shots[-1]), "-depth", "8", "ppm:-"],
+                              capture_output=True, check=True, timeout=60).stdout
+        shots[-1].unlink()
+        return read_ppm(data)
 
     def key(self, name: str):
         """Presses and releases a key (an X keysym name, e.g. Escape), with modifiers as
