@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs everything the native build, the Windows cross build, the tests under Wine,
-# the benchmarks and the fuzzers need, from Debian's archive. Safe to run again.
+# Installs everything the native build, the Windows cross build, the tests under Wine and
+# on the Wayland compositors, the benchmarks and the fuzzers need, from Debian's archive.
+# Safe to run again.
 set -euo pipefail
 
 SUDO=""
@@ -18,6 +19,12 @@ PACKAGES=(
   libx11-dev libxext-dev libxfixes-dev libxrandr-dev
   openbox picom hsetroot x11-xserver-utils
   libgtk-3-dev libayatana-appindicator3-dev adwaita-icon-theme trayer xfce4-panel dbus dbus-x11
+  # The Wayland back end's build, and the headless compositors of its end-to-end checks
+  # with their screenshot and input tools (GNOME Shell's over D-Bus, through python3-gi).
+  libwayland-dev wayland-protocols libxkbcommon-dev
+  sway swaybg grim wtype wev wayland-utils xwayland weston kwin-wayland
+  gnome-shell dconf-service gsettings-desktop-schemas libglib2.0-bin python3-gi
+  passwd util-linux iproute2
 )
 
 missing=()
@@ -43,9 +50,9 @@ fi
 
 if [ ${#missing[@]} -gt 0 ] || [ $need_update -eq 1 ]; then
   export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
+  $SUDO apt-get -o DPkg::Lock::Timeout=300 update -qq
 fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
-  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${missing[@]}"
 fi

@@ -9,7 +9,10 @@
 #      a window manager starting later, display faults), the screen read back against the
 #      composed pixels, its tray icon, menu and message boxes (trayer and xfce4-panel), and
 #      30 s of the sanitized build,
-#   4. the Windows build (preset windows), a check that its executables import only
+#   4. the Wayland sessions of the end-to-end checks on headless sway, KWin, weston and
+#      GNOME Shell (a window of the tests' own, clicks and keys reaching it), and the
+#      layer-shell overlay's prototype on sway and KWin,
+#   5. the Windows build (preset windows), a check that its executables import only
 #      system libraries, and the end-to-end scenarios under Wine on a virtual display.
 # Before the builds, every C++ file's layout is checked against .clang-format.
 # Every stage runs even when an earlier one failed; the last line is
@@ -132,6 +135,20 @@ else
   echo "FAIL the native program build/linux/wintrel was not built"
   failed=$((failed + 1))
   failures+=("native X11")
+fi
+
+echo "== Wayland sessions end-to-end"
+# The headless compositors (sway, KWin, weston, GNOME Shell) run as a user the checks create
+# and remove, in private namespaces: that needs root.
+AS_ROOT=()
+if [ "$(id -u)" -ne 0 ]; then AS_ROOT=(sudo -E); fi
+if [ -x build/linux/tests/e2e/wayland/wl_probe ]; then
+  check "wayland sessions: sway, KWin, weston, GNOME Shell" "${AS_ROOT[@]}" python3 tests/e2e/wayland_sessions.py --out build/e2e-wayland/sessions
+  check "wayland layer-shell overlay prototype: sway, KWin" "${AS_ROOT[@]}" python3 tests/e2e/wayland_prototype.py --out build/e2e-wayland/prototype
+else
+  echo "FAIL the Wayland checks' clients (build/linux/tests/e2e/wayland) were not built"
+  failed=$((failed + 1))
+  failures+=("Wayland sessions")
 fi
 
 echo "== windows"
