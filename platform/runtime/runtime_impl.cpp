@@ -162,6 +162,10 @@ void RuntimeImpl::DispatchPending() {
       ws_.PostQuitMessage(static_cast<int32_t>(m.wParam));
       return;
     }
+    if (m.hwnd == 0 && m.message == ws::kUserBusyChangedMessage) {
+      FollowUserBusy();
+      continue;
+    }
     if (PreTranslate(m)) continue;
     ws_.TranslateMessage(m);
     ws_.DispatchMessage(m);
@@ -175,14 +179,45 @@ bool RuntimeImpl::AnyWindowOpen() const {
 void RuntimeImpl::RunMessageLoop() {
   if (ended_ || !AnyWindowOpen()) return;
   loopRunning_ = true;
+  FollowUserBusy();
   Message m;
   while (ws_.GetMessage(m)) {
+    if (m.hwnd == 0 && m.message == ws::kUserBusyChangedMessage) {
+      FollowUserBusy();
+      continue;
+    }
     if (PreTranslate(m)) continue;
     ws_.TranslateMessage(m);
     ws_.DispatchMessage(m);
   }
   loopRunning_ = false;
   if (m.message == WM_QUIT) quitCode_ = static_cast<uint32_t>(m.wParam);
+}
+
+// While the user is busy where the snow should not be seen (a full-screen program, the
+// session locked, the display off), the process's windows are hidden and its clock is held:
+// nothing is drawn and no timer comes, and afterwards everything goes on from where it was.
+// Told by a message in the loop; looked at again after every nested loop of the system's
+// (a menu, a message box), which may have taken that message.
+void RuntimeImpl::FollowUserBusy() {
+  if (ended_) return;
+  if (ws_.UserBusy()) {
+    if (!heldForBusy_) ws_.HoldClock(true);
+    heldForBusy_ = true;
+    // Also a window shown since the clock was held (the first, at the start).
+    for (auto& w : windows_)
+      if (w->open && w->hwnd != 0 && ws_.IsWindowVisible(w->hwnd)) {
+        hiddenForBusy_.push_back(w->hwnd);
+        ws_.ShowWindow(w->hwnd, SW_HIDE);
+      }
+    return;
+  }
+  if (!heldForBusy_) return;
+  heldForBusy_ = false;
+  for (Hwnd h : hiddenForBusy_)
+    if (ws_.IsWindow(h)) ws_.ShowWindow(h, SW_SHOWNA);
+  hiddenForBusy_.clear();
+  ws_.HoldClock(false);
 }
 
 bool RuntimeImpl::PreTranslate(const Message& msg) {
@@ -908,6 +943,7 @@ void RuntimeImpl::PopupTrayMenu(uint32_t windowId, uint32_t menuUnitId) {
   ws_.TrackPopupMenu(popup, TPM_RIGHTALIGN, cursor.x - 5, cursor.y - 5, hwnd);
   if (ws_.IsWindow(hwnd)) ws_.PostMessage(hwnd, WM_NULL, 0, 0);
   ws_.DestroyMenu(popup);
+  FollowUserBusy();
 }
 
 int32_t RuntimeImpl::ShowMessageBox(const GbkText& text, uint32_t flags, const GbkText& title,
@@ -917,7 +953,9 @@ int32_t RuntimeImpl::ShowMessageBox(const GbkText& text, uint32_t flags, const G
   Hwnd owner = 0;
   if (ownerWindowId)
     if (LiveWindow* w = FindWindow(*ownerWindowId)) owner = w->hwnd;
-  return ws_.MessageBox(owner, text, title, flags);
+  const int32_t pressed = ws_.MessageBox(owner, text, title, flags);
+  FollowUserBusy();
+  return pressed;
 }
 
 void RuntimeImpl::RequestDestroy(uint32_t windowId, bool immediately) {

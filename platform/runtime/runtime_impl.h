@@ -102,6 +102,7 @@ class RuntimeImpl final : public Runtime, public UnitHost {
   void Fatal(int32_t code);
   void ExitProcessing();
   void DispatchPending();
+  void FollowUserBusy();
   bool PreTranslate(const ws::Message& msg);
   bool BuildWindow(LiveWindow& w);
   bool CreateWindowUnit(LiveWindow& w);
@@ -134,6 +135,8 @@ class RuntimeImpl final : public Runtime, public UnitHost {
   uint32_t taskbarCreated_ = 0;
   int32_t suppression_ = 0;
   bool loopRunning_ = false;
+  bool heldForBusy_ = false;  // the clock held, the windows below hidden
+  std::vector<ws::Hwnd> hiddenForBusy_;
   bool ended_ = false;
   bool failed_ = false;
   uint32_t quitCode_ = 0;

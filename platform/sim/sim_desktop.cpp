@@ -216,6 +216,25 @@ void SimDesktop::SetContractFaultHandler(std::function<void(const ContractFault&
   ContractFaultHandler() = std::move(handler);
 }
 
+// ---------------------------------------------------------------- the user busy elsewhere
+
+void SimDesktop::ShowFullScreenProgram(bool shown) {
+  fullScreenProgram_ = shown;
+  if (shown) ActivationLost();
+  SetUserBusy(fullScreenProgram_ || locked_ || displayOff_);
+}
+
+void SimDesktop::LockSession(bool locked) {
+  locked_ = locked;
+  if (locked) ActivationLost();
+  SetUserBusy(fullScreenProgram_ || locked_ || displayOff_);
+}
+
+void SimDesktop::SetDisplayOn(bool on) {
+  displayOff_ = !on;
+  SetUserBusy(fullScreenProgram_ || locked_ || displayOff_);
+}
+
 // ---------------------------------------------------------------- screenshots
 
 PixelBlock SimDesktop::CaptureScreen() {

@@ -94,6 +94,12 @@ class SimDesktop final : private model::ModelHost, public model::WindowModel {
   bool Stalled() const;
   void ClearStop();  // forget a limit or stall stop, so that loops run again
 
+  // --- the user busy elsewhere: the process is told while any of these holds
+  // Another program's full-screen window comes in front (it takes the activation) or goes.
+  void ShowFullScreenProgram(bool shown);
+  void LockSession(bool locked);
+  void SetDisplayOn(bool on);
+
   // --- the screen
   PixelBlock CaptureScreen();                  // 0x00RRGGBB words, top-down
   uint32_t ScreenPixel(int32_t x, int32_t y);  // 0x00RRGGBB
@@ -155,6 +161,7 @@ class SimDesktop final : private model::ModelHost, public model::WindowModel {
   std::map<std::string, bool> failCreate_;  // upper-cased class names
   bool trayFails_ = false;
   int32_t trayCalls_ = 0;
+  bool fullScreenProgram_ = false, locked_ = false, displayOff_ = false;
   std::vector<ContractFault> faults_;
   std::set<Misuse> allowed_;
 };

@@ -215,7 +215,10 @@ struct WindowModel::Impl {
 
   // clock
   uint64_t startUs = 0;
-  uint64_t nowUs = 0;
+  uint64_t nowUs = 0;   // the host's clock
+  uint64_t procUs = 0;  // the process's: the host's but for the time it was held
+  bool held = false;
+  bool userBusy = false;
   bool stopped = false;  // the host stopped the loops
   bool woken = false;    // the host asked for the loop's next step at once
 

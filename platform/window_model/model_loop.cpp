@@ -42,7 +42,7 @@ uint32_t ScanCode(int32_t vk) {
 
 // ---------------------------------------------------------------- the clock
 
-uint32_t WindowModel::TickCount() { return static_cast<uint32_t>(impl_->nowUs / 1000); }
+uint32_t WindowModel::TickCount() { return static_cast<uint32_t>(impl_->procUs / 1000); }
 uint64_t WindowModel::NowUs() const { return impl_->nowUs; }
 uint64_t WindowModel::ElapsedUs() const { return impl_->nowUs - impl_->startUs; }
 uint32_t WindowModel::ElapsedMs() const {
@@ -58,19 +58,22 @@ uint64_t WindowModel::Impl::Boundary(uint64_t t) const {
 
 void WindowModel::Impl::AdvanceTo(uint64_t t) {
   if (t <= nowUs) return;
+  // The process's clock goes on with the host's, unless it is held.
+  if (!held) procUs += t - nowUs;
   nowUs = t;
+  if (held) return;
   for (auto& [key, tm] : timers) {
-    if (tm.fireUs > nowUs) continue;
+    if (tm.fireUs > procUs) continue;
     if (!tm.pending) {
       tm.pending = true;
       tm.pendingSince = tm.fireUs;
     }
     // Re-armed from its expiry; expiries while a message waits are merged into it.
     int guard = 0;
-    while (tm.fireUs <= nowUs) {
+    while (tm.fireUs <= procUs) {
       tm.fireUs = Boundary(tm.fireUs + tm.elapseUs);
       if (++guard > 4096) {
-        tm.fireUs = Boundary(nowUs + tm.elapseUs);
+        tm.fireUs = Boundary(procUs + tm.elapseUs);
         break;
       }
     }
@@ -78,17 +81,33 @@ void WindowModel::Impl::AdvanceTo(uint64_t t) {
 }
 
 std::optional<uint64_t> WindowModel::Impl::NextDue() const {
+  // Timers run on the process's clock; the host waits on its own.
+  if (held) return std::nullopt;
   std::optional<uint64_t> due;
   auto take = [&](uint64_t t) {
     if (!due || t < *due) due = t;
   };
-  for (auto& [key, tm] : timers) take(tm.fireUs);
+  for (auto& [key, tm] : timers) take(nowUs + (tm.fireUs > procUs ? tm.fireUs - procUs : 0));
   return due;
 }
 
 // ---------------------------------------------------------------- stops
 
 bool WindowModel::LoopsStopped() const { return impl_->stopped; }
+
+// ---------------------------------------------------------------- the user busy elsewhere
+
+bool WindowModel::UserBusy() { return impl_->userBusy; }
+
+void WindowModel::SetUserBusy(bool busy) {
+  Impl& I = *impl_;
+  if (I.userBusy == busy || I.ended) return;
+  I.userBusy = busy;
+  I.posted.push_back({0, kUserBusyChangedMessage, 0, 0, TickCount()});
+}
+
+void WindowModel::HoldClock(bool hold) { impl_->held = hold; }
+bool WindowModel::ClockHeld() const { return impl_->held; }
 void WindowModel::ClearStop() { impl_->stopped = false; }
 
 // ---------------------------------------------------------------- the queue
@@ -140,7 +159,7 @@ Step WindowModel::Impl::NextMessage(Message& msg, bool remove, bool wait,
     if (ran && returnAfterActions) return Step::Actions;
     RunSent();
     if (ended) return Step::Ended;
-    const uint32_t tick = static_cast<uint32_t>(nowUs / 1000);
+    const uint32_t tick = static_cast<uint32_t>(procUs / 1000);
 
     if (!posted.empty()) {
       msg = posted.front();
@@ -186,7 +205,7 @@ Step WindowModel::Impl::NextMessage(Message& msg, bool remove, bool wait,
       msg = {p->hwnd, WM_PAINT, 0, 0, tick};
       return Step::Message;
     }
-    {
+    if (!held) {  // a held clock holds the timers that fell due before, too
       Timer* best = nullptr;
       for (auto& [key, tm] : timers)
         if (tm.pending && (!best || tm.pendingSince < best->pendingSince ||
@@ -371,7 +390,7 @@ bool WindowModel::SetTimer(Hwnd hwnd, std::uintptr_t id, uint32_t milliseconds) 
   t.hwnd = hwnd;
   t.id = id;
   t.elapseUs = elapse;
-  t.fireUs = I.Boundary(I.nowUs + elapse);
+  t.fireUs = I.Boundary(I.procUs + elapse);
   t.seq = ++I.timerSeq;
   I.timers[{hwnd, id}] = t;  // setting it again restarts it
   return true;

@@ -60,7 +60,7 @@ Rect Offset(const Rect& r, int32_t dx, int32_t dy) {
 WindowModel::Impl::Impl(WindowModel& s, ModelConfig c, ModelHost& h)
     : self(s), config(std::move(c)), host(h) {
   startUs = static_cast<uint64_t>(config.startTick) * 1000;
-  nowUs = startUs;
+  nowUs = procUs = startUs;
   if (config.timerGranularityUs == 0) config.timerGranularityUs = 1;
   screenW = std::max(1, config.screenWidth);
   screenH = std::max(1, config.screenHeight);

@@ -250,6 +250,8 @@ class WindowModel : public ws::WindowSystem {
   uint32_t GetSysColor(int32_t index) override;
   Rect WorkAreaNearest(Hwnd hwnd) override;
   Point GetCursorPos() override;
+  bool UserBusy() override;
+  void HoldClock(bool hold) override;
 
   // --- menus and message boxes
   Hmenu CreateMenu() override;
@@ -279,7 +281,8 @@ class WindowModel : public ws::WindowSystem {
   void ExitProcess(uint32_t code) override;
 
   // ===== What hosts (and tests) use =====
-  // --- the clock
+  // --- the clock (the host's; the process's, which TickCount reads, leaves out the time it
+  // was held)
   uint64_t NowUs() const;      // microseconds (startTick * 1000 at the start)
   uint32_t ElapsedMs() const;  // milliseconds since the start
   uint64_t ElapsedUs() const;
@@ -307,6 +310,10 @@ class WindowModel : public ws::WindowSystem {
   bool PumpUntil(const std::function<bool()>& done, uint32_t deadlineMs);
   // Delivers everything that is due now without letting time pass.
   void PumpPending();
+
+  // --- the user busy elsewhere, as the host sees it: a change is told to the process
+  void SetUserBusy(bool busy);
+  bool ClockHeld() const;
 
   // --- stops: a host's Idle or StopNow stopped the loops
   bool LoopsStopped() const;

@@ -313,5 +313,25 @@ TEST_F(SimLoop, TraceRecordsSentAndDispatchedMessages) {
   EXPECT_TRUE(postedUser);
 }
 
+TEST_F(SimLoop, AHeldClockStandsStillAndItsTimersGoOnWithTheTimeTheyHadLeft) {
+  const Hwnd h = Make(sim, rec, {0, 0, 10, 10});
+  sim.PumpPending();
+  const uint32_t start = sim.TickCount();
+  ASSERT_TRUE(sim.SetTimer(h, 1, 200));  // due at the boundary after 200 ms: 203.125 ms
+  sim.PumpFor(100);
+  sim.HoldClock(true);
+  rec.got.clear();
+  sim.PumpFor(5000);  // five seconds of the host's time go by, the process's stand still
+  EXPECT_EQ(rec.Count(WM_TIMER, h), 0u);
+  EXPECT_EQ(sim.TickCount(), start + 100);
+  sim.HoldClock(false);
+  sim.PumpFor(103);
+  EXPECT_EQ(rec.Count(WM_TIMER, h), 0u);
+  sim.PumpFor(1);
+  ASSERT_EQ(rec.Count(WM_TIMER, h), 1u);
+  EXPECT_EQ(rec.got.back().tick, start + 203) << "the process's time of the expiry";
+  EXPECT_EQ(sim.ElapsedMs(), 5204u) << "the host's time went on";
+}
+
 }  // namespace
 }  // namespace wintrel::sim::test
