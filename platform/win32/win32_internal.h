@@ -33,6 +33,7 @@
 #undef SetWindowLong
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -110,6 +111,27 @@ struct Win32WindowSystem::State {
   // top-level windows, as the system does (it cannot be posted: its lParam may point).
   void WatchWorkArea();
   static constexpr DWORD kWorkAreaCheckMs = 250;
+
+  // The user busy elsewhere, looked at by a hidden window of the back end's own every
+  // kBusyCheckMs and told by the display's power notifications (win32_busy.cpp).
+  HWND busyWatch = nullptr;
+  HANDLE displayNotification = nullptr;
+  HWND firstTopLevel = nullptr;  // the process's first top-level window: its monitor counts
+  bool displayOff = false;
+  bool busy = false;
+  void StartBusyWatch();
+  void StopBusyWatch();
+  void LookAtBusy();  // posts kUserBusyChangedMessage when the answer changed
+  static LRESULT CALLBACK WatchProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  static constexpr UINT kBusyCheckMs = 250;
+
+  // The process's clock, held or going: the timers set through the interface (killed
+  // while it is held) and the time it was held.
+  std::map<std::pair<ws::Hwnd, std::uintptr_t>, uint32_t> timers;  // elapse in ms
+  bool held = false;
+  DWORD heldSince = 0;
+  DWORD heldTotal = 0;
+  uint32_t ProcessTicks(DWORD system) const;
 };
 
 }  // namespace wintrel::win32

@@ -122,9 +122,11 @@ std::wstring Win32WindowSystem::WideText(std::string_view gbk) { return WideFrom
 Win32WindowSystem::Win32WindowSystem() : state_(std::make_unique<State>()) {
   // The picture loader decodes some formats through COM objects.
   state_->comInitialised = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+  state_->StartBusyWatch();
 }
 
 Win32WindowSystem::~Win32WindowSystem() {
+  state_->StopBusyWatch();
   if (!state_->sound.empty()) PlaySoundW(nullptr, nullptr, 0);
   for (auto& [id, surface] : state_->surfaces) {
     SelectObject(surface.dc, surface.previous);
@@ -137,8 +139,6 @@ Win32WindowSystem::~Win32WindowSystem() {
 }
 
 // --- time
-
-uint32_t Win32WindowSystem::TickCount() { return GetTickCount(); }
 
 // --- classes and windows
 
@@ -179,6 +179,8 @@ ws::Hwnd Win32WindowSystem::CreateWindow(const ws::CreateDesc& desc) {
   // The window holds the route from WM_NCCREATE on; a creation that failed before it
   // leaves the route unused, one that failed after it has marked it gone.
   if (taken) routes.push_back(std::move(route));
+  if (hwnd != nullptr && (desc.style & WS_CHILD) == 0 && state_->firstTopLevel == nullptr)
+    state_->firstTopLevel = hwnd;
   return WsHwnd(hwnd);
 }
 
@@ -313,6 +315,7 @@ bool Win32WindowSystem::GetMessage(ws::Message& msg) {
   state_->WatchWorkArea();
   state_->lastMessage = m;
   msg = FromMsg(m);
+  msg.time = state_->ProcessTicks(m.time);
   return got != 0;
 }
 
@@ -322,6 +325,7 @@ bool Win32WindowSystem::PeekMessage(ws::Message& msg, bool remove) {
   if (remove) state_->WatchWorkArea();
   state_->lastMessage = m;
   msg = FromMsg(m);
+  msg.time = state_->ProcessTicks(m.time);
   return true;
 }
 
@@ -372,12 +376,7 @@ uint32_t Win32WindowSystem::RegisterWindowMessage(std::string_view name) {
 
 // --- timers
 
-bool Win32WindowSystem::SetTimer(ws::Hwnd hwnd, std::uintptr_t id, uint32_t milliseconds) {
-  return ::SetTimer(H(hwnd), id, milliseconds, nullptr) != 0;
-}
-bool Win32WindowSystem::KillTimer(ws::Hwnd hwnd, std::uintptr_t id) {
-  return ::KillTimer(H(hwnd), id) != 0;
-}
+// SetTimer and KillTimer keep the process's timers for a held clock: win32_busy.cpp.
 
 // --- painting
 

@@ -108,6 +108,8 @@ class Win32WindowSystem final : public ws::WindowSystem {
   uint32_t GetSysColor(int32_t index) override;
   ws::Rect WorkAreaNearest(ws::Hwnd hwnd) override;
   ws::Point GetCursorPos() override;
+  bool UserBusy() override;
+  void HoldClock(bool hold) override;
 
   // --- menus and message boxes
   ws::Hmenu CreateMenu() override;

@@ -459,6 +459,49 @@ def keys(session: Session, target: Optional[Target]) -> None:
     wait_for("the overlay to go", lambda: not program.windows(), timeout=10)
 
 
+def cpu_over(program: Program, seconds: float) -> int:
+    """The program's CPU time in clock ticks over `seconds`."""
+    before = program.memory()["cpu"]
+    time.sleep(seconds)  # a span measured, not a wait for something to happen
+    return program.memory()["cpu"] - before
+
+
+@scenario("full-screen-program", "wintrel")
+def full_screen_program(session: Session, target: Optional[Target]) -> None:
+    """Another program's full-screen window in front: the overlay is hidden and the
+    program then costs next to nothing (under 3 % of its cost while it snows); when that
+    window goes, the snow comes back and falls on."""
+    assert target is not None
+    program = session.launch(target.exe)
+    wait_overlay(session, program)
+    work = session.info().work
+    check_snow(session, work, "before the full-screen window")
+    running = cpu_over(program, 5)
+    record = session.out_dir / "fullscreen.txt"
+    record.unlink(missing_ok=True)
+    front = session.launch(session.build_dir / "fullscreen.exe", windows_path(record))
+    wait_for("the full-screen window", lambda: record.exists() and "ready" in record.read_text(),
+             timeout=30)
+    shown = time.monotonic()
+    wait_for("the overlay to be hidden", lambda: not program.windows(), timeout=10, interval=0.1)
+    hidden_after = time.monotonic() - shown
+    session.screenshot("full-screen-in-front")
+    paused = cpu_over(program, 5)
+    session.log(f"    hidden {hidden_after:.2f} s after the full-screen window was in front "
+                f"(the lister itself takes a while); CPU over 5 s: {running} ticks snowing, "
+                f"{paused} held")
+    if hidden_after > 2:
+        raise Failure(f"the overlay was hidden only {hidden_after:.1f} s after the full-screen window came")
+    if paused > 0.03 * running:
+        raise Failure(f"held, the program took {paused} ticks of CPU in 5 s against {running} snowing")
+    front.kill()
+    wait_overlay(session, program)
+    check_snow(session, work, "after the full-screen window")
+    if not program.running():
+        raise Failure("the program ended")
+    end_with_tray_exit(session, program)
+
+
 @scenario("fatal-error")
 def fatal_error(session: Session, _: Optional[Target]) -> None:
     """A build whose stored window definition is damaged shows exactly one message box,
