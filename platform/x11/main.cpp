@@ -7,11 +7,16 @@
 #include <string>
 
 #include "app/program.h"
+#include "platform/linux/options.h"
 #include "platform/runtime/runtime.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_host.h"
 
-int main() {
+int main(int argc, char** argv) {
+  // --help, --version, --autostart and usage errors end here, before any display is opened.
+  constexpr std::string_view kBackends[] = {"x11"};
+  const wintrel::cli::Launch launch = wintrel::cli::StartProcess(argc, argv, kBackends);
+  if (launch.exitCode) return *launch.exitCode;
   std::string error;
   std::unique_ptr<wintrel::x11::X11Host> host = wintrel::x11::X11Host::Open(error);
   if (!host) {
