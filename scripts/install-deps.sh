@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything the native build, the Windows cross build, the tests under Wine,
-# the benchmarks and the fuzzers need, from Debian's archive. Safe to run again.
+# the packages and their checks, the benchmarks and the fuzzers need, from Debian's
+# archive. Safe to run again.
 set -euo pipefail
 
 SUDO=""
@@ -18,6 +19,7 @@ PACKAGES=(
   libx11-dev libxext-dev libxfixes-dev libxrandr-dev
   openbox picom hsetroot x11-xserver-utils
   libgtk-3-dev libayatana-appindicator3-dev adwaita-icon-theme trayer xfce4-panel dbus dbus-x11
+  lintian desktop-file-utils appstream python3-pefile zip unzip debootstrap
 )
 
 missing=()
