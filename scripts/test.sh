@@ -10,7 +10,10 @@
 #      composed pixels, its tray icon, menu and message boxes (trayer and xfce4-panel), and
 #      30 s of the sanitized build,
 #   4. the Windows build (preset windows), a check that its executables import only
-#      system libraries, and the end-to-end scenarios under Wine on a virtual display.
+#      system libraries, and the end-to-end scenarios under Wine on a virtual display,
+#   5. the packages (scripts/package.sh): the .deb built afresh, installed with dpkg -i,
+#      checked as a user meets it and removed again; the Windows zip, its exe's version
+#      resource and the exe run from it under Wine (tests/e2e/package_check.py).
 # Before the builds, every C++ file's layout is checked against .clang-format.
 # Every stage runs even when an earlier one failed; the last line is
 # "N passed, N failed", and the exit code is non-zero when anything failed.
@@ -153,6 +156,17 @@ if check "configure windows" cmake --preset windows &&
     failures+=("end-to-end")
   fi
   echo "end-to-end: $(stage_time "$t0")"
+fi
+
+echo "== packages"
+if check "package: the .deb, built afresh (scripts/package.sh --deb --fresh)" \
+     bash scripts/package.sh --deb --fresh; then
+  check "package: the .deb installed, used and removed" python3 tests/e2e/package_check.py deb
+fi
+if [ -f build/windows/wintrel.exe ] &&
+   check "package: the Windows zip (scripts/package.sh --zip)" bash scripts/package.sh --zip; then
+  check "package: the zip's version resource, and its exe under Wine" \
+    python3 tests/e2e/package_check.py zip
 fi
 
 echo "== done in $(stage_time "$started")"
