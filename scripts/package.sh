@@ -50,7 +50,8 @@ package() {
 }
 
 if [ $deb = 1 ]; then
-  package package build/package
+  # Only what the package holds (installing builds nothing more in this preset).
+  package package build/package --target wintrel wintrel_package_files
   file=$(cd build/package/cpack && ls wintrel_*_amd64.deb)
   cp "build/package/cpack/$file" "$OUT/"
   made+=("$OUT/$file")
