@@ -50,7 +50,7 @@ package() {
 }
 
 if [ $deb = 1 ]; then
-  # Only what the package holds (installing builds nothing more in this preset).
+  # Only what the package holds (installing builds nothing more in these presets).
   package package build/package --target wintrel wintrel_package_files
   file=$(cd build/package/cpack && ls wintrel_*_amd64.deb)
   cp "build/package/cpack/$file" "$OUT/"
@@ -59,7 +59,7 @@ fi
 
 if [ $zip = 1 ]; then
   bash scripts/fetch-libpng-source.sh >/dev/null
-  package windows build/windows
+  package windows build/windows --target wintrel
   file=$(cd build/windows/cpack && ls wintrel-*-win64.zip)
   cp "build/windows/cpack/$file" "$OUT/"
   made+=("$OUT/$file")
