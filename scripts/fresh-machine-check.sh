@@ -114,7 +114,8 @@ print(count if bpp == 32 else 0)
 PY
 snow=0
 for _ in $(seq 100); do
-  snow=$(xwd -root -silent | python3 /tmp/snow.py 2>/dev/null || echo 0)
+  xwd -root -silent >/root/screen.xwd
+  snow=$(python3 /tmp/snow.py </root/screen.xwd 2>/dev/null || echo 0)
   [ "$snow" -gt 200 ] && break
   sleep 0.2
 done
@@ -128,6 +129,8 @@ echo "Esc ended wintrel with exit code $code"
 [ "$snow" -gt 200 ] && [ $code -eq 0 ]
 RUN
 if in_system "$USE" bash /root/run.sh; then
+  convert "xwd:$USE/root/screen.xwd" "$WORK/user-machine-screen.png" 2>/dev/null &&
+    echo "the screen with the snow: $WORK/user-machine-screen.png"
   echo "installed and run in $(($(date +%s) - t1)) s"
   echo "PASS the packages built and installed on fresh Debian 12 systems"
 else
