@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything the native build, the Windows cross build, the tests under Wine and
-# on the Wayland compositors, the benchmarks and the fuzzers need, from Debian's archive.
-# Safe to run again.
+# on the Wayland compositors, the packages and their checks, the benchmarks and the fuzzers
+# need, from Debian's archive. Safe to run again.
 set -euo pipefail
 
 SUDO=""
@@ -25,6 +25,8 @@ PACKAGES=(
   sway swaybg grim wtype wev wayland-utils xwayland weston kwin-wayland
   gnome-shell dconf-service gsettings-desktop-schemas libglib2.0-bin python3-gi
   passwd util-linux iproute2
+  # The packages and their checks.
+  lintian desktop-file-utils appstream python3-pefile zip unzip debootstrap
 )
 
 missing=()

@@ -13,7 +13,10 @@
 #      GNOME Shell (a window of the tests' own, clicks and keys reaching it), and the
 #      layer-shell overlay's prototype on sway and KWin,
 #   5. the Windows build (preset windows), a check that its executables import only
-#      system libraries, and the end-to-end scenarios under Wine on a virtual display.
+#      system libraries, and the end-to-end scenarios under Wine on a virtual display,
+#   6. the packages (scripts/package.sh): the .deb built afresh, installed with dpkg -i,
+#      checked as a user meets it and removed again; the Windows zip, its exe's version
+#      resource and the exe run from it under Wine (tests/e2e/package_check.py).
 # Before the builds, every C++ file's layout is checked against .clang-format.
 # Every stage runs even when an earlier one failed; the last line is
 # "N passed, N failed", and the exit code is non-zero when anything failed.
@@ -170,6 +173,17 @@ if check "configure windows" cmake --preset windows &&
     failures+=("end-to-end")
   fi
   echo "end-to-end: $(stage_time "$t0")"
+fi
+
+echo "== packages"
+if check "package: the .deb, built afresh (scripts/package.sh --deb --fresh)" \
+     bash scripts/package.sh --deb --fresh; then
+  check "package: the .deb installed, used and removed" python3 tests/e2e/package_check.py deb
+fi
+if [ -f build/windows/wintrel.exe ] &&
+   check "package: the Windows zip (scripts/package.sh --zip)" bash scripts/package.sh --zip; then
+  check "package: the zip's version resource, and its exe under Wine" \
+    python3 tests/e2e/package_check.py zip
 fi
 
 echo "== done in $(stage_time "$started")"

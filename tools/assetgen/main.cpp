@@ -3,10 +3,14 @@
 // a contact sheet of them all, with each flake also as the stage draws it (decoded,
 // turned, shrunk and blended by the stage's own code). From the top of the tree:
 //   wintrel-assetgen --assets assets --sheet docs/contact-sheet.png
+// With --hicolor DIR it draws only the program's icon for the desktop's icon theme, at
+// every size a menu or a panel asks for, as DIR/<n>x<n>/apps/wintrel.png (the build does
+// this for the installed program).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -235,24 +239,48 @@ int Run(const std::string& assets, const std::string& sheet) {
   return 0;
 }
 
+// The icon's design drawn at each size of the icon theme; at 32 pixels it is the picture
+// of wintrel.ico, pixel for pixel.
+constexpr int32_t kThemeSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
+int ThemeIcons(const std::string& dir) {
+  for (int32_t size : kThemeSizes) {
+    const Rgba icon = RenderFlake(IconDesign(), size, size, 8);
+    PngOptions options;
+    options.texts = {{"Title", "Wintrel"}, {"Software", "wintrel-assetgen"}};
+    const auto bytes = EncodePng(icon, options);
+    const std::string folder = dir + "/" + std::to_string(size) + "x" + std::to_string(size);
+    std::error_code ec;
+    std::filesystem::create_directories(folder + "/apps", ec);
+    if (!bytes || ec || !WriteFile(folder + "/apps/wintrel.png", *bytes)) return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 }  // namespace wintrel::assetgen
 
 int main(int argc, char** argv) {
-  std::string assets = ".", sheet;
+  std::string assets = ".", sheet, hicolor;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--assets" && i + 1 < argc) {
       assets = argv[++i];
     } else if (arg == "--sheet" && i + 1 < argc) {
       sheet = argv[++i];
+    } else if (arg == "--hicolor" && i + 1 < argc) {
+      hicolor = argv[++i];
     } else {
       std::fprintf(stderr,
                    "usage: wintrel-assetgen [--assets DIR] [--sheet FILE.png]\n"
+                   "       wintrel-assetgen --hicolor DIR\n"
                    "  Writes flake1.png ... flake8.png, wintrel.ico and design.gif into DIR\n"
-                   "  (default: the current folder) and, with --sheet, a contact sheet.\n");
+                   "  (default: the current folder) and, with --sheet, a contact sheet;\n"
+                   "  with --hicolor, only the icon for the icon theme, as\n"
+                   "  DIR/<n>x<n>/apps/wintrel.png at the theme's sizes.\n");
       return arg == "--help" ? 0 : 2;
     }
   }
+  if (!hicolor.empty()) return wintrel::assetgen::ThemeIcons(hicolor);
   return wintrel::assetgen::Run(assets, sheet);
 }
