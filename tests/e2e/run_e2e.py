@@ -479,7 +479,7 @@ def full_screen_program(session: Session, target: Optional[Target]) -> None:
     running = cpu_over(program, 5)
     record = session.out_dir / "fullscreen.txt"
     record.unlink(missing_ok=True)
-    front = session.launch(session.build_dir / "fullscreen.exe", windows_path(record))
+    front = session.launch(session.build_dir / "probe.exe", windows_path(record), "full")
     wait_for("the full-screen window", lambda: record.exists() and "ready" in record.read_text(),
              timeout=30)
     shown = time.monotonic()

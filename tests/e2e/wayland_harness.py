@@ -68,9 +68,20 @@ def enter_private_namespaces() -> None:
         os.execvpe("unshare", ["unshare", "--mount", "--net", "--propagation", "private", "--",
                                sys.executable, *sys.argv], env)
     os.environ[NS_MARK] = str(os.getpid())
+    # The repository (the checks' programs and output) may itself lie under one of them (a
+    # clone in /tmp): it is bound aside first and back into the fresh folder after.
+    repo = str(ROOT)
     for path, mode in (("/tmp", "1777"), ("/run/user", "755")):
         os.makedirs(path, exist_ok=True)
+        inside = repo.startswith(path + "/")
+        aside = "/run/wintrel-aside" + path.replace("/", "-")
+        if inside:
+            os.makedirs(aside, exist_ok=True)
+            subprocess.run(["mount", "--bind", path, aside], check=True)
         subprocess.run(["mount", "-t", "tmpfs", "-o", f"mode={mode}", "none", path], check=True)
+        if inside:
+            os.makedirs(repo, exist_ok=True)
+            subprocess.run(["mount", "--bind", aside + repo[len(path):], repo], check=True)
     for d in ("/tmp/.X11-unix", "/tmp/.ICE-unix"):
         os.mkdir(d)
         os.chmod(d, 0o1777)

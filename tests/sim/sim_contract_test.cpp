@@ -35,6 +35,21 @@ std::vector<uint8_t> LogFont() {
   return lf;
 }
 
+// A misuse: `make` run in the window's procedure (on WM_USER), what it made never released,
+// then the window destroyed.
+std::function<Hwnd(SimDesktop&, Recorder&, Hwnd)> KeptPastTheWindow(
+    std::function<void(SimDesktop&)> make) {
+  return [make](SimDesktop& s, Recorder& r, Hwnd h) {
+    r.hook = [&s, make](Hwnd, uint32_t m, std::uintptr_t, std::intptr_t) {
+      if (m == WM_USER) make(s);
+      return std::optional<std::intptr_t>();
+    };
+    s.SendMessage(h, WM_USER, 0, 0);
+    s.DestroyWindow(h);
+    return h;
+  };
+}
+
 class SimContract : public ::testing::Test {
  protected:
   void SetUp() override { Register(sim); }
@@ -83,35 +98,11 @@ TEST_F(SimContract, EachMisuseIsSeenWithItsWindowAndTheDesktopGoesOn) {
          return h;
        }},
       {"a surface made in a handler and kept past the window", Misuse::kObjectsOutliveWindow,
-       [](SimDesktop& s, Recorder& r, Hwnd h) {
-         r.hook = [&s](Hwnd, uint32_t m, std::uintptr_t, std::intptr_t) {
-           if (m == WM_USER) s.CreateSurface(4, 4, nullptr);
-           return std::optional<std::intptr_t>();
-         };
-         s.SendMessage(h, WM_USER, 0, 0);
-         s.DestroyWindow(h);
-         return h;
-       }},
+       KeptPastTheWindow([](SimDesktop& s) { s.CreateSurface(4, 4, nullptr); })},
       {"a font made in a handler and kept past the window", Misuse::kObjectsOutliveWindow,
-       [](SimDesktop& s, Recorder& r, Hwnd h) {
-         r.hook = [&s](Hwnd, uint32_t m, std::uintptr_t, std::intptr_t) {
-           if (m == WM_USER) s.CreateFontFromLogFont(LogFont());
-           return std::optional<std::intptr_t>();
-         };
-         s.SendMessage(h, WM_USER, 0, 0);
-         s.DestroyWindow(h);
-         return h;
-       }},
+       KeptPastTheWindow([](SimDesktop& s) { s.CreateFontFromLogFont(LogFont()); })},
       {"a pop-up menu made in a handler and kept past the window", Misuse::kObjectsOutliveWindow,
-       [](SimDesktop& s, Recorder& r, Hwnd h) {
-         r.hook = [&s](Hwnd, uint32_t m, std::uintptr_t, std::intptr_t) {
-           if (m == WM_USER) s.CreatePopupMenu();
-           return std::optional<std::intptr_t>();
-         };
-         s.SendMessage(h, WM_USER, 0, 0);
-         s.DestroyWindow(h);
-         return h;
-       }},
+       KeptPastTheWindow([](SimDesktop& s) { s.CreatePopupMenu(); })},
       {"a timer set on a destroyed window", Misuse::kTimerOnNoWindow,
        [](SimDesktop& s, Recorder&, Hwnd h) {
          s.DestroyWindow(h);

@@ -1,5 +1,7 @@
 // A plain window for the end-to-end checks that records the clicks it receives.
-//   probe.exe <record file> [<left> <top> <width> <height>]
+//   probe.exe <record file> [<left> <top> <width> <height> | full]
+// With "full" it covers the whole primary monitor, topmost and in the foreground, as a
+// program in full screen (a video, a presentation) does.
 // The window, titled "Wintrel probe", is filled with green; each click turns it to the
 // next of green, magenta and yellow and appends a line to the record file:
 //   ready                        once the window is shown
@@ -60,12 +62,23 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 int main() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (argv == nullptr || (argc != 2 && argc != 6)) return 2;
+  const bool full = argc == 3 && argv != nullptr && std::wcscmp(argv[2], L"full") == 0;
+  if (argv == nullptr || (argc != 2 && argc != 6 && !full)) return 2;
   g_record = argv[1];
   int rect[4] = {200, 200, 300, 200};
   for (int i = 0; argc == 6 && i < 4; ++i)
     rect[i] = static_cast<int>(std::wcstol(argv[2 + i], nullptr, 10));
   LocalFree(argv);
+  if (full) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info);
+    const RECT& m = info.rcMonitor;
+    rect[0] = m.left;
+    rect[1] = m.top;
+    rect[2] = m.right - m.left;
+    rect[3] = m.bottom - m.top;
+  }
 
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
@@ -74,10 +87,12 @@ int main() {
   wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   wc.lpszClassName = L"WintrelProbe";
   if (!RegisterClassExW(&wc)) return 2;
-  HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"Wintrel probe", WS_POPUP, rect[0], rect[1],
-                              rect[2], rect[3], nullptr, nullptr, wc.hInstance, nullptr);
+  HWND hwnd =
+      CreateWindowExW(full ? WS_EX_TOPMOST : 0, wc.lpszClassName, L"Wintrel probe", WS_POPUP,
+                      rect[0], rect[1], rect[2], rect[3], nullptr, nullptr, wc.hInstance, nullptr);
   if (hwnd == nullptr) return 2;
-  ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+  ShowWindow(hwnd, full ? SW_SHOW : SW_SHOWNOACTIVATE);
+  if (full) SetForegroundWindow(hwnd);
   UpdateWindow(hwnd);
   Record("ready");
   MSG msg;
