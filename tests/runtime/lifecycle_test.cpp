@@ -10,7 +10,9 @@
 
 #include "platform/runtime/definition.h"
 #include "platform/runtime/runtime.h"
+#include "platform/runtime/runtime_impl.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/support/checked_desktop.h"
 
 namespace wintrel::runtime {
 namespace {
@@ -192,19 +194,98 @@ WindowDefinitions TestDefinitions(WindowSettings settings = OverlayLike(),
   return d;
 }
 
+// Two library unit types of the test's own, beside the runtime's timer: units without a
+// window, and units with one that end with it.
+constexpr uint32_t kTypeBare = 0x00040001;
+constexpr uint32_t kTypeOwnWindow = 0x00040002;
+
+// A unit that makes no window: the runtime must leave it out of everything that needs one.
+class BareUnit final : public LibraryUnit {
+ public:
+  uint32_t TypeId() const override { return kTypeBare; }
+  ws::Hwnd Window() const override { return 0; }
+  bool IsPropertyAvailable(int32_t) override { return true; }
+  int32_t PropertyChanged(int32_t, const PropertyValue&) override { return 0; }
+  std::optional<std::vector<uint8_t>> SaveUnitData() override { return std::vector<uint8_t>{}; }
+  int32_t ReadProperty(int32_t, PropertyValue&) override { return 1; }
+};
+
+class BareType final : public LibraryUnitType {
+ public:
+  uint32_t TypeId() const override { return kTypeBare; }
+  LibraryUnit* CreateUnit(UnitHost&, const UnitCreateParams&) override {
+    units.push_back(std::make_unique<BareUnit>());
+    return units.back().get();
+  }
+  // Without a window nothing ends their life; the type keeps them.
+  std::vector<std::unique_ptr<BareUnit>> units;
+};
+
+// A unit with a window of its own, which tells the runtime it is gone and deletes itself
+// after its window's last message, as the stage does.
+class OwnWindowUnit final : public LibraryUnit {
+ public:
+  static LibraryUnit* Create(UnitHost& host, const UnitCreateParams& p) {
+    ws::WindowServices& windows = host.Roles().windows;
+    if (!windows.RegisterClass({"TestOwnWindowUnit", 0, true})) return nullptr;
+    auto* unit = new OwnWindowUnit(host, p);
+    unit->hwnd_ = windows.CreateWindow(
+        ControlWindowDesc(p, "TestOwnWindowUnit", p.style, &OwnWindowUnit::Proc, unit));
+    if (unit->hwnd_ != 0) return unit;
+    delete unit;
+    return nullptr;
+  }
+  uint32_t TypeId() const override { return kTypeOwnWindow; }
+  ws::Hwnd Window() const override { return hwnd_; }
+  bool IsPropertyAvailable(int32_t) override { return true; }
+  int32_t PropertyChanged(int32_t, const PropertyValue&) override { return 0; }
+  std::optional<std::vector<uint8_t>> SaveUnitData() override { return std::vector<uint8_t>{}; }
+  int32_t ReadProperty(int32_t, PropertyValue&) override { return 1; }
+
+ private:
+  OwnWindowUnit(UnitHost& host, const UnitCreateParams& p)
+      : host_(host), windowId_(p.windowId), unitId_(p.unitId) {}
+  static std::intptr_t Proc(void* context, ws::Hwnd hwnd, uint32_t message, std::uintptr_t wParam,
+                            std::intptr_t lParam) {
+    auto* unit = static_cast<OwnWindowUnit*>(context);
+    const std::intptr_t r =
+        unit->host_.Roles().windows.DefWindowProc(hwnd, message, wParam, lParam);
+    if (message == ws::WM_NCDESTROY) {
+      unit->host_.UnitGone(unit->windowId_, unit->unitId_);
+      delete unit;
+    }
+    return r;
+  }
+  UnitHost& host_;
+  uint32_t windowId_, unitId_;
+  ws::Hwnd hwnd_ = 0;
+};
+
+class OwnWindowType final : public LibraryUnitType {
+ public:
+  uint32_t TypeId() const override { return kTypeOwnWindow; }
+  LibraryUnit* CreateUnit(UnitHost& host, const UnitCreateParams& p) override {
+    return OwnWindowUnit::Create(host, p);
+  }
+};
+
 class Lifecycle : public ::testing::Test {
  protected:
   // A fresh desktop and log for every process the test runs.
   void SetUp() override { Fresh(); }
   void Fresh(sim::SimConfig config = {}) {
     g = Log{};
+    checked.reset();
     deskPtr = std::make_unique<SimDesktop>(config);
     gDesk = deskPtr.get();
+    checked = std::make_unique<test_support::CheckedDesktop>(*deskPtr);
     desk().SetTimeLimit(60000);  // a guard: every scenario ends well before
   }
   void TearDown() override { gDesk = nullptr; }
 
   uint32_t Run(const WindowDefinitions& defs) { return Run(WriteWindowDefinitions(defs)); }
+  // Runs the process over the checking layer: whatever the scenario, the runtime uses the
+  // window system as a strict one allows, and ends every paint it begins.
   uint32_t Run(std::vector<uint8_t> bytes) {
     stored = std::move(bytes);
     image.entry = &Entry;
@@ -214,11 +295,18 @@ class Lifecycle : public ::testing::Test {
                       {kTick, &OnTick},       {kAbout, &OnAbout},
                       {kQuery, &OnQuery},     {kCloseQuery, &OnCloseQuery}};
     image.externals = {{"GetWindowLongA", "", 2}, {"Mismatched", "", 2}, {"Missing", "", 1}};
-    return RunProcess(desk(), image);
+    image.libraryTypes = {&bareType, &ownWindowType};
+    const uint32_t code = RunProcess(*checked, image);
+    EXPECT_EQ(checked->Misuse(), std::vector<std::string>{});
+    EXPECT_EQ(checked->OpenPaints(), 0u);
+    return code;
   }
 
   SimDesktop& desk() { return *deskPtr; }
   std::unique_ptr<SimDesktop> deskPtr;
+  std::unique_ptr<test_support::CheckedDesktop> checked;
+  BareType bareType;
+  OwnWindowType ownWindowType;
   std::vector<uint8_t> stored;
   ProgramImage image;
 };
@@ -470,6 +558,10 @@ TEST_F(Lifecycle, DefinitionsThatCannotBeLoadedAreFatal) {
   unknownType.windows[0].units[4].unit.unitType = 0x00030001;
   WindowDefinitions otherId = TestDefinitions();
   otherId.windows[0].id = 0x52010009;
+  WindowDefinitions parentNotStored = TestDefinitions();
+  parentNotStored.windows[0].units[4].unit.parent = 0x16010077;
+  WindowDefinitions parentWithoutWindow = TestDefinitions();
+  parentWithoutWindow.windows[0].units[4].unit.parent = kMenuAbout;
   WindowDefinitions unknownHandler = TestDefinitions();
   unknownHandler.windows[0].units[0].unit.events.push_back({7, 0x7777});
   std::vector<uint8_t> truncated = WriteWindowDefinitions(TestDefinitions());
@@ -485,6 +577,8 @@ TEST_F(Lifecycle, DefinitionsThatCannotBeLoadedAreFatal) {
       {"unknown unit type", WriteWindowDefinitions(unknownType)},
       {"start-up window missing", WriteWindowDefinitions(otherId)},
       {"binding to no handler", WriteWindowDefinitions(unknownHandler)},
+      {"a control inside a unit that is not stored", WriteWindowDefinitions(parentNotStored)},
+      {"a control inside a unit without a window", WriteWindowDefinitions(parentWithoutWindow)},
       {"truncated definitions", truncated},
       {"empty definitions", {}},
   };
@@ -586,6 +680,14 @@ WindowDefinitions ControlAmidMenus() {
   return d;
 }
 
+// The menus stored last, the top menu with its exit entry alone: the entry is the last unit.
+WindowDefinitions OneEntryLast() {
+  WindowDefinitions d = MenusLast();
+  auto& units = d.windows[0].units;
+  units.erase(units.begin() + 3);  // window, timer, top, exit
+  return d;
+}
+
 TEST_F(Lifecycle, PopupTrayMenuShowsOnlyAMenuOfTheWindowWithChildren) {
   struct Case {
     const char* what;
@@ -593,9 +695,16 @@ TEST_F(Lifecycle, PopupTrayMenuShowsOnlyAMenuOfTheWindowWithChildren) {
     uint32_t unit;
     bool shown;
     WindowDefinitions (*layout)() = &MenusLast;
+    std::vector<std::string> items = {"\xB9\xD8\xD3\xDA", kExitText};
   };
   const Case cases[] = {
       {"the hidden top menu with its two entries", kWin, kMenuTop, true},
+      {"a menu whose one entry is the window's last unit",
+       kWin,
+       kMenuTop,
+       true,
+       &OneEntryLast,
+       {kExitText}},
       {"a control", kWin, kTimer, false},
       {"a control followed by entries", kWin, kTimer, false, &ControlAmidMenus},
       {"the window unit", kWin, kWinUnit, false},
@@ -619,7 +728,7 @@ TEST_F(Lifecycle, PopupTrayMenuShowsOnlyAMenuOfTheWindowWithChildren) {
     EXPECT_EQ(Run(c.layout()), 0u);
     EXPECT_EQ(desk().MenusShown(), c.shown ? 1 : 0);
     if (c.shown) {
-      EXPECT_EQ(items, (std::vector<std::string>{"\xB9\xD8\xD3\xDA", kExitText}));
+      EXPECT_EQ(items, c.items);
     }
     EXPECT_FALSE(desk().IsWindow(g.window));
     EXPECT_EQ(g.freeCalls, 1);
@@ -813,6 +922,403 @@ TEST(RandomNumber, MatchesTheCRuntimeGeneratorAndItsBoundRules) {
   EXPECT_EQ(RunProcess(desk, image), 0u);
   // The C run-time's rand() after srand(1).
   EXPECT_EQ(gDraws, (std::vector<int32_t>{41, 18467, 6334, 26500, 19169, 7, 41, 0, 18467 % 8 + 1}));
+}
+
+// ---------------------------------------------------------------- painting
+
+TEST_F(Lifecycle, EveryPaintOfTheWindowIsEndedOnce) {
+  // Paints that the showing brings, and two more asked for while it runs. The checking
+  // layer (see Run) counts each BeginPaint and its EndPaint.
+  for (uint32_t t : {300u, 400u})
+    desk().At(t, [&] {
+      desk().InvalidateRect(g.window, nullptr, false);
+      desk().UpdateWindow(g.window);
+    });
+  desk().At(500, [&] { desk().PressKey(ws::VK_ESCAPE); });
+  EXPECT_EQ(Run(TestDefinitions()), 0u);
+  EXPECT_GE(checked->PaintsEnded(), 3);
+}
+
+// ---------------------------------------------------------------- controls and menus
+
+constexpr uint32_t kShown = 0x16010026;         // a timer unit stored visible, with a tab stop
+constexpr uint32_t kNested = 0x16010027;        // a timer unit inside kShown
+constexpr uint32_t kNested2 = 0x1601002C;       // and another after it
+constexpr uint32_t kBare = 0x16010028;          // a unit that makes no window
+constexpr uint32_t kOwnWindow = 0x16010029;     // a unit with a window of its own
+constexpr uint32_t kDisabledStop = 0x1601002A;  // visible and disabled, with a tab stop
+constexpr uint32_t kHiddenStop = 0x1601002B;    // a tab stop that is not visible
+
+// The test window with controls of every kind after its menus: the hidden timer, a visible
+// one with a tab stop, one inside it, a unit without a window, a unit with its own window,
+// and two tab stops that cannot take the focus.
+WindowDefinitions UnitsOfEveryKind() {
+  WindowDefinitions d = TestDefinitions();
+  auto& units = d.windows[0].units;
+  units.push_back(
+      ControlUnit(kShown, kTypeTimer, "", 10, 20, 30, 40, kUnitVisible | kUnitTabStop, {}, {}));
+  units.push_back(ControlUnit(kNested, kTypeTimer, "", 2, 3, 8, 9, kUnitVisible, {}, {}));
+  units.back().unit.parent = kShown;
+  units.push_back(ControlUnit(kNested2, kTypeTimer, "", 4, 3, 8, 9, 0, {}, {}));
+  units.back().unit.parent = kShown;
+  units.push_back(
+      ControlUnit(kBare, kTypeBare, "", 0, 0, 5, 5, kUnitVisible | kUnitTabStop, {}, {}));
+  units.push_back(ControlUnit(kOwnWindow, kTypeOwnWindow, "", 40, 40, 20, 20,
+                              kUnitVisible | kUnitTabStop, {}, {}));
+  units.push_back(ControlUnit(kDisabledStop, kTypeTimer, "", 70, 40, 5, 5,
+                              kUnitVisible | kUnitDisabled | kUnitTabStop, {}, {}));
+  units.push_back(ControlUnit(kHiddenStop, kTypeTimer, "", 80, 40, 5, 5, kUnitTabStop, {}, {}));
+  return d;
+}
+
+TEST_F(Lifecycle, ControlsStandUnderTheirParentsInStoredOrderAndShowAsStored) {
+  struct Seen {
+    std::vector<ws::Hwnd> children, nestedChildren;
+    ws::Hwnd nestedParent = 0;
+    std::vector<std::pair<uint32_t, bool>> visible, enabled;
+  } seen;
+  std::vector<ws::Hwnd> expectedOrder;
+  ws::Hwnd shown = 0, nested = 0, nested2 = 0;
+  g.inCreated = [&](Runtime& rt) {
+    // Loaded, not yet shown: every control as the load left it.
+    shown = rt.GetWindowHandle(kWin, kShown);
+    nested = rt.GetWindowHandle(kWin, kNested);
+    nested2 = rt.GetWindowHandle(kWin, kNested2);
+    for (uint32_t unit : {kTimer, kShown, kOwnWindow, kDisabledStop, kHiddenStop})
+      expectedOrder.push_back(rt.GetWindowHandle(kWin, unit));
+    seen.children = desk().Children(g.window);
+    seen.nestedChildren = desk().Children(shown);
+    seen.nestedParent = desk().GetParent(nested);
+    for (uint32_t unit : {kTimer, kShown, kNested, kOwnWindow, kDisabledStop, kHiddenStop}) {
+      const auto info = desk().Info(rt.GetWindowHandle(kWin, unit));
+      seen.visible.push_back({unit, info && info->visible});
+      seen.enabled.push_back({unit, info && info->enabled});
+    }
+    EXPECT_NE(rt.FindLibraryUnit(kWin, kBare), nullptr);
+  };
+  desk().At(300, [&] { desk().PressKey(ws::VK_ESCAPE); });
+  EXPECT_EQ(Run(UnitsOfEveryKind()), 0u);
+  // The first stored control on top; the nested ones inside their parent only.
+  EXPECT_EQ(seen.children, expectedOrder);
+  EXPECT_EQ(seen.nestedChildren, (std::vector<ws::Hwnd>{nested, nested2}));
+  EXPECT_EQ(seen.nestedParent, shown);
+  const std::vector<std::pair<uint32_t, bool>> visible = {
+      {kTimer, false},    {kShown, true},        {kNested, true},
+      {kOwnWindow, true}, {kDisabledStop, true}, {kHiddenStop, false}};
+  EXPECT_EQ(seen.visible, visible);
+  const std::vector<std::pair<uint32_t, bool>> enabled = {
+      {kTimer, true},     {kShown, true},         {kNested, true},
+      {kOwnWindow, true}, {kDisabledStop, false}, {kHiddenStop, true}};
+  EXPECT_EQ(seen.enabled, enabled);
+  EXPECT_EQ(bareType.units.size(), 1u);
+}
+
+TEST_F(Lifecycle, TabMovesTheFocusThroughTheTabStopsThatCanTakeIt) {
+  struct Case {
+    const char* what;
+    int32_t enterMovesFocus;
+    std::vector<std::pair<int32_t, uint32_t>> keys;  // key, modifiers
+    std::vector<uint32_t> focus;                     // the unit with the focus after each key
+  };
+  constexpr uint32_t kWindow = kWinUnit;
+  const Case cases[] = {
+      {"Tab goes round the stops in stored order",
+       0,
+       {{ws::VK_TAB, 0}, {ws::VK_TAB, 0}, {ws::VK_TAB, 0}},
+       {kShown, kOwnWindow, kShown}},
+      {"Shift+Tab goes the same way", 0, {{ws::VK_TAB, sim::kShift}}, {kShown}},
+      {"Ctrl+Tab and Alt+Tab do not move it",
+       0,
+       {{ws::VK_TAB, sim::kCtrl}, {ws::VK_TAB, sim::kAlt}},
+       {kWindow, kWindow}},
+      {"Enter moves it only when the window says so", 0, {{ws::VK_RETURN, 0}}, {kWindow}},
+      {"Enter moving the focus", 1, {{ws::VK_RETURN, 0}, {ws::VK_RETURN, 0}}, {kShown, kOwnWindow}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    WindowSettings settings = OverlayLike();
+    settings.enterMovesFocus = c.enterMovesFocus;
+    WindowDefinitions d = UnitsOfEveryKind();
+    d.windows[0].units[0].unit.unitData = WriteWindowSettings(settings);
+    d.windows[0].units[0].unit.flags |= kUnitTabStop;  // the window itself is no stop
+    std::vector<uint32_t> focus;
+    uint32_t when = 300;
+    for (const auto& [key, modifiers] : c.keys) {
+      desk().At(when, [&, key = key, modifiers = modifiers] { desk().PressKey(key, modifiers); });
+      desk().At(when + 50, [&] {
+        const ws::Hwnd f = desk().GetFocus();
+        uint32_t unit = 0;
+        for (uint32_t u :
+             {kWinUnit, kTimer, kShown, kNested, kOwnWindow, kDisabledStop, kHiddenStop})
+          if (g.rt->GetWindowHandle(kWin, u) == f) unit = u;
+        focus.push_back(unit);
+      });
+      when += 100;
+    }
+    desk().At(when, [&] { desk().PostMessage(g.window, ws::WM_CLOSE, 0, 0); });
+    EXPECT_EQ(Run(d), 0u);
+    EXPECT_EQ(focus, c.focus);
+  }
+}
+
+// A window whose menu bar holds entries of every kind, with a control amid them and a
+// top-level entry as its last unit.
+WindowDefinitions MenuBarOfEveryKind() {
+  WindowDefinitions d = TestDefinitions();
+  auto& units = d.windows[0].units;
+  StoredUnit timer = units[4];
+  units.resize(1);
+  auto menu = [&](uint32_t serial, std::string text, int32_t level, int32_t flags,
+                  int32_t shortcut = 0, int32_t handler = kNoHandler) {
+    units.push_back(MenuUnit(0x26010100 + serial, std::move(text), level, flags, handler));
+    units.back().menu.shortcut = shortcut;
+  };
+  menu(1, "File", 0, 0);
+  menu(2, "Open", 1, 0, 15, kAbout);
+  menu(3, "Recent", 1, 0);
+  menu(4, "a.txt", 2, 0);
+  menu(5, "-", 1, 0);
+  menu(6, "Gone", 1, kMenuHidden);
+  menu(7, "Under gone", 2, 0);
+  menu(8, "Quit", 1, kMenuDisabled | kMenuChecked, 76);
+  menu(9, "Secret", 0, kMenuHidden);
+  menu(10, "Inside secret", 1, 0);
+  menu(11, "Help", 0, kMenuDisabled);
+  menu(12, "View", 0, 0);
+  menu(13, "Zoom", 1, kMenuChecked);
+  units.push_back(timer);
+  menu(14, "Last", 0, 0);
+  return d;
+}
+
+// A menu as text: an item per line, indented by its depth, with its flags.
+std::string Describe(const std::vector<sim::MenuItemInfo>& items, int depth = 0) {
+  std::string out;
+  for (const auto& item : items) {
+    out += std::string(depth * 2, ' ') +
+           ((item.flags & ws::MF_SEPARATOR) != 0 ? std::string("----") : item.text);
+    if ((item.flags & ws::MF_GRAYED) != 0) out += " [grayed]";
+    if ((item.flags & ws::MF_CHECKED) != 0) out += " [checked]";
+    if ((item.flags & ws::MF_POPUP) != 0) out += " [popup]";
+    out += "\n" + Describe(item.subItems, depth + 1);
+  }
+  return out;
+}
+
+TEST_F(Lifecycle, MenuBarFollowsTheLevelsOfNeighbouringEntries) {
+  std::vector<sim::MenuItemInfo> bar;
+  g.inCreated = [&](Runtime&) {
+    if (const auto info = desk().Info(g.window)) bar = desk().MenuItems(info->menu);
+  };
+  desk().At(300, [&] {
+    // The entry "Open" is bound to the about handler: its command reaches it.
+    ASSERT_FALSE(bar.empty());
+    ASSERT_FALSE(bar[0].subItems.empty());
+    desk().PostMessage(g.window, ws::WM_COMMAND, bar[0].subItems[0].id, 0);
+  });
+  desk().At(400, [&] { desk().CloseMessageBox(); });
+  desk().At(500, [&] { desk().PressKey(ws::VK_ESCAPE); });
+  EXPECT_EQ(Run(MenuBarOfEveryKind()), 0u);
+  EXPECT_EQ(Describe(bar),
+            "File [popup]\n"
+            "  Open\tCtrl+O\n"
+            "  Recent [popup]\n"
+            "    a.txt\n"
+            "  ----\n"
+            "  Quit\tDel [grayed] [checked]\n"
+            "Help [grayed]\n"
+            "View [popup]\n"
+            "  Zoom [checked]\n"
+            "Last\n");
+  // Every entry has its own command, counted from 1000 in stored order.
+  ASSERT_EQ(bar.size(), 4u);
+  EXPECT_EQ(bar[0].subItems[0].id, 1001u);
+  EXPECT_EQ(bar[0].subItems[1].subItems[0].id, 1003u);
+  EXPECT_EQ(bar[0].subItems[3].id, 1007u);
+  EXPECT_EQ(bar[3].id, 1013u);
+  EXPECT_EQ(std::count(g.events.begin(), g.events.end(), "about"), 1);
+}
+
+TEST(ShortcutNames, EveryCodeAndTheEdgesOfEachRange) {
+  // The ranges of codes 1 to 77, each with the name of its first key and how a key's name
+  // goes on from there.
+  struct Range {
+    int32_t first, last;
+    std::string prefix;
+    bool letters;  // Ctrl+A.. rather than F1..
+  };
+  const Range ranges[] = {
+      {1, 26, "Ctrl+", true},          {27, 38, "F", false},
+      {39, 50, "Ctrl+F", false},       {51, 62, "Shift+F", false},
+      {63, 74, "Ctrl+Shift+F", false},
+  };
+  for (const Range& r : ranges)
+    for (int32_t code = r.first; code <= r.last; ++code) {
+      const int32_t n = code - r.first;
+      const std::string key =
+          r.letters ? std::string(1, static_cast<char>('A' + n)) : std::to_string(n + 1);
+      EXPECT_EQ(ShortcutName(code), r.prefix + key) << code;
+    }
+  const std::pair<int32_t, std::string> edges[] = {
+      {-1, ""},         {0, ""},           {1, "Ctrl+A"},         {26, "Ctrl+Z"},
+      {27, "F1"},       {38, "F12"},       {39, "Ctrl+F1"},       {50, "Ctrl+F12"},
+      {51, "Shift+F1"}, {62, "Shift+F12"}, {63, "Ctrl+Shift+F1"}, {74, "Ctrl+Shift+F12"},
+      {75, "Ins"},      {76, "Del"},       {77, "Alt+Bksp"},      {78, ""},
+      {1000, ""},
+  };
+  for (const auto& [code, name] : edges) EXPECT_EQ(ShortcutName(code), name) << code;
+}
+
+// ---------------------------------------------------------------- the window's own settings
+
+TEST_F(Lifecycle, WindowStyleFollowsTheStoredSettings) {
+  constexpr uint32_t kBits = ws::WS_POPUP | ws::WS_CAPTION | ws::WS_SYSMENU | ws::WS_MINIMIZEBOX |
+                             ws::WS_MAXIMIZEBOX | ws::WS_THICKFRAME | ws::WS_DISABLED |
+                             ws::WS_CLIPCHILDREN;
+  constexpr uint32_t kFramed = ws::WS_CAPTION | ws::WS_CLIPCHILDREN;  // WS_CAPTION has the border
+  struct Case {
+    const char* what;
+    int32_t border, controlBox, minButton, maxButton, showInTaskbar, alwaysOnTop;
+    int32_t flags;  // of the window unit
+    uint32_t style;
+    bool owned, topmost;
+  };
+  const Case cases[] = {
+      {"no border: no caption and no boxes, whatever they say", 0, 1, 1, 1, 0, 1, kUnitVisible,
+       ws::WS_POPUP | ws::WS_CLIPCHILDREN, true, true},
+      {"a fixed border with every box", 1, 1, 1, 1, 0, 0, kUnitVisible,
+       kFramed | ws::WS_SYSMENU | ws::WS_MINIMIZEBOX | ws::WS_MAXIMIZEBOX, true, false},
+      {"a sizable border, no boxes", 2, 0, 0, 0, 1, 0, kUnitVisible, kFramed | ws::WS_THICKFRAME,
+       false, false},
+      {"the minimise box alone", 1, 0, 1, 0, 1, 1, kUnitVisible, kFramed | ws::WS_MINIMIZEBOX,
+       false, true},
+      {"the maximise box alone", 2, 0, 0, 1, 0, 0, kUnitVisible,
+       kFramed | ws::WS_THICKFRAME | ws::WS_MAXIMIZEBOX, true, false},
+      {"the system menu alone", 3, 1, 0, 0, 0, 0, kUnitVisible, kFramed | ws::WS_SYSMENU, true,
+       false},
+      {"stored disabled", 0, 0, 0, 0, 0, 0, kUnitVisible | kUnitDisabled,
+       ws::WS_POPUP | ws::WS_CLIPCHILDREN | ws::WS_DISABLED, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    WindowSettings s = OverlayLike();
+    s.borderStyle = c.border;
+    s.controlBox = c.controlBox;
+    s.minButton = c.minButton;
+    s.maxButton = c.maxButton;
+    s.showInTaskbar = c.showInTaskbar;
+    s.alwaysOnTop = c.alwaysOnTop;
+    s.startState = 0;
+    WindowDefinitions d = TestDefinitions(s);
+    d.windows[0].units[0].unit.flags = c.flags;
+    std::optional<sim::WindowInfo> info;
+    g.inCreated = [&](Runtime& rt) {
+      info = desk().Info(g.window);
+      rt.RequestDestroy(kWin, true);
+    };
+    EXPECT_EQ(Run(d), 0u);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->style & kBits, c.style);
+    EXPECT_EQ(info->owner != 0, c.owned);
+    EXPECT_EQ(info->topmost, c.topmost);
+    EXPECT_EQ(info->windowRect, (ws::Rect{50, 50, 329, 267}));
+  }
+}
+
+TEST_F(Lifecycle, VisibleAndDisableWrittenAtRunTime) {
+  // Each write, then what the unit shows: visible, enabled, the properties read back, and
+  // whether the window (made inactive beforehand) became the active one.
+  struct Step {
+    const char* what;
+    uint32_t unit;
+    int32_t property, value;
+    bool visible, enabled, active;
+  };
+  const Step steps[] = {
+      {"the window hidden", kWinUnit, 5, 0, false, true, false},
+      {"and shown again, without taking the activation", kWinUnit, 5, 1, true, true, false},
+      {"the hidden timer shown", kTimer, 5, 1, true, true, false},
+      {"and hidden again", kTimer, 5, 0, false, true, false},
+      {"any value but 0 shows it", kTimer, 5, -7, true, true, false},
+      {"disabled", kTimer, 6, 1, true, false, false},
+      {"and enabled again", kTimer, 6, 0, true, true, false},
+      {"any value but 0 disables it", kTimer, 6, 9, true, false, false},
+  };
+  struct Seen {
+    bool visible, enabled, active;
+    int32_t readVisible, readDisabled;
+    ws::Rect rect;  // where it stands, in screen coordinates
+  };
+  std::vector<Seen> seen;
+  desk().At(300, [&] {
+    desk().ActivationLost();
+    for (const Step& s : steps) {
+      g.rt->WriteUnitProperty(kWin, s.unit, s.property, PropertyValue::Int(s.value));
+      const ws::Hwnd h = g.rt->GetWindowHandle(kWin, s.unit);
+      const auto info = desk().Info(h);
+      seen.push_back(
+          {info && info->visible, info && info->enabled, desk().GetActiveWindow() == g.window,
+           g.rt->ReadUnitProperty(kWin, s.unit, 5).value,
+           g.rt->ReadUnitProperty(kWin, s.unit, 6).value, info ? info->windowRect : ws::Rect{}});
+    }
+  });
+  desk().At(400, [&] { g.rt->RequestDestroy(kWin); });
+  EXPECT_EQ(Run(TestDefinitions()), 0u);
+  ASSERT_EQ(seen.size(), std::size(steps));
+  for (size_t k = 0; k < std::size(steps); ++k) {
+    SCOPED_TRACE(steps[k].what);
+    EXPECT_EQ(seen[k].visible, steps[k].visible);
+    EXPECT_EQ(seen[k].enabled, steps[k].enabled);
+    EXPECT_EQ(seen[k].active, steps[k].active);
+    EXPECT_EQ(seen[k].readVisible, steps[k].visible ? 1 : 0);
+    EXPECT_EQ(seen[k].readDisabled, steps[k].enabled ? 0 : 1);
+    // Shown as it was: neither moved nor made smaller (the window still over the work area).
+    const ws::Rect client = desk().WorkArea();
+    EXPECT_EQ(seen[k].rect, steps[k].unit == kWinUnit
+                                ? client
+                                : (ws::Rect{client.left + 168, client.top + 144, client.left + 224,
+                                            client.top + 192}));
+  }
+}
+
+// ---------------------------------------------------------------- units that go
+
+TEST_F(Lifecycle, AControlWhoseWindowIsDestroyedIsNoLongerLoaded) {
+  // Its window destroyed on its own, a control is gone: a command naming it is the fatal
+  // error of any unit that is not loaded, and its library unit is not handed out any more.
+  struct Case {
+    const char* what;
+    uint32_t unit;
+    std::function<void(Runtime&)> command;
+  };
+  const Case cases[] = {
+      {"a library unit's handle", kOwnWindow,
+       [](Runtime& rt) { rt.GetWindowHandle(kWin, kOwnWindow); }},
+      {"a library unit's size", kOwnWindow,
+       [](Runtime& rt) { rt.ReadUnitProperty(kWin, kOwnWindow, 2); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    LibraryUnit* libraryAfter = reinterpret_cast<LibraryUnit*>(1);
+    std::vector<std::string> eventsBefore;
+    desk().SetMessageBoxAutoClose(ws::IDOK);
+    desk().At(300, [&] {
+      desk().DestroyWindow(g.rt->GetWindowHandle(kWin, c.unit));
+      libraryAfter = g.rt->FindLibraryUnit(kWin, c.unit);
+      eventsBefore = g.events;
+      c.command(*g.rt);
+    });
+    desk().At(500, [&] { desk().PressKey(ws::VK_ESCAPE); });  // ends a run that went on
+    EXPECT_EQ(Run(UnitsOfEveryKind()), 0xFFFFFFFFu);
+    EXPECT_EQ(libraryAfter, nullptr);
+    EXPECT_EQ(desk().MessageBoxCount(), 1);
+    if (desk().MessageBoxCount() > 0)
+      EXPECT_NE(desk().MessageBoxes()[0].text.find("error 0"), std::string::npos);
+    EXPECT_EQ(g.events, eventsBefore);  // no handler after it
+  }
 }
 
 }  // namespace
