@@ -671,6 +671,13 @@ std::intptr_t RuntimeImpl::TimerUnitProc(void* context, Hwnd hwnd, uint32_t mess
     return 0;
   }
   if (message == WM_DESTROY && u->period > 0) rt.ws_.KillTimer(hwnd, kTimerId);
+  if (message == WM_NCDESTROY) {
+    // The unit goes with its window, as a library unit does: commands naming it find no
+    // unit loaded rather than a window handle that is no longer one.
+    const std::intptr_t r = rt.ws_.DefWindowProc(hwnd, message, wParam, lParam);
+    u->hwnd = 0;
+    return r;
+  }
   return rt.ws_.DefWindowProc(hwnd, message, wParam, lParam);
 }
 

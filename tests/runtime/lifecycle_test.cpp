@@ -1298,6 +1298,9 @@ TEST_F(Lifecycle, AControlWhoseWindowIsDestroyedIsNoLongerLoaded) {
        [](Runtime& rt) { rt.GetWindowHandle(kWin, kOwnWindow); }},
       {"a library unit's size", kOwnWindow,
        [](Runtime& rt) { rt.ReadUnitProperty(kWin, kOwnWindow, 2); }},
+      {"the timer's handle", kTimer, [](Runtime& rt) { rt.GetWindowHandle(kWin, kTimer); }},
+      {"the timer's period", kTimer,
+       [](Runtime& rt) { rt.WriteUnitProperty(kWin, kTimer, 8, PropertyValue::Int(300)); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
