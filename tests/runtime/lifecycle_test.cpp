@@ -27,7 +27,17 @@ constexpr uint32_t kMenuExit = 0x260100E8;
 constexpr uint32_t kTimer = 0x16010025;
 const std::string kExitText = "\xCD\xCB\xB3\xF6";
 
-enum Offsets : int32_t { kCreated = 1, kSize, kTray, kExit, kTick, kAbout, kQuery, kCloseQuery };
+enum Offsets : int32_t {
+  kCreated = 1,
+  kSize,
+  kTray,
+  kExit,
+  kTick,
+  kAbout,
+  kQuery,
+  kCloseQuery,
+  kMoved
+};
 
 // The window's size as one size-changed event saw it.
 struct SizeSeen {
@@ -144,6 +154,11 @@ int32_t OnQuery(Runtime&, std::span<const int32_t>) {
 int32_t OnCloseQuery(Runtime&, std::span<const int32_t>) {
   g.events.push_back("query 1");
   return g.closeQueryAnswer;
+}
+
+int32_t OnMoved(Runtime&, std::span<const int32_t>) {
+  g.events.push_back("moved");
+  return 0;
 }
 
 void FreeRoutine(Runtime&) {
@@ -293,7 +308,8 @@ class Lifecycle : public ::testing::Test {
     image.handlers = {{kCreated, &OnCreated}, {kSize, &OnSize},
                       {kTray, &OnTray},       {kExit, &OnExit},
                       {kTick, &OnTick},       {kAbout, &OnAbout},
-                      {kQuery, &OnQuery},     {kCloseQuery, &OnCloseQuery}};
+                      {kQuery, &OnQuery},     {kCloseQuery, &OnCloseQuery},
+                      {kMoved, &OnMoved}};
     image.externals = {{"GetWindowLongA", "", 2}, {"Mismatched", "", 2}, {"Missing", "", 1}};
     image.libraryTypes = {&bareType, &ownWindowType};
     const uint32_t code = RunProcess(*checked, image);
@@ -549,6 +565,8 @@ TEST_F(Lifecycle, ExternalRoutineArgumentsAreChecked) {
   }
 }
 
+WindowDefinitions MenuBarOfEveryKind();
+
 TEST_F(Lifecycle, DefinitionsThatCannotBeLoadedAreFatal) {
   WindowSettings seven = OverlayLike();
   seven.version = 7;
@@ -562,6 +580,8 @@ TEST_F(Lifecycle, DefinitionsThatCannotBeLoadedAreFatal) {
   parentNotStored.windows[0].units[4].unit.parent = 0x16010077;
   WindowDefinitions parentWithoutWindow = TestDefinitions();
   parentWithoutWindow.windows[0].units[4].unit.parent = kMenuAbout;
+  WindowDefinitions barAndBadSettings = MenuBarOfEveryKind();
+  barAndBadSettings.windows[0].units[0].unit.unitData = WriteWindowSettings(seven);
   WindowDefinitions unknownHandler = TestDefinitions();
   unknownHandler.windows[0].units[0].unit.events.push_back({7, 0x7777});
   std::vector<uint8_t> truncated = WriteWindowDefinitions(TestDefinitions());
@@ -579,6 +599,8 @@ TEST_F(Lifecycle, DefinitionsThatCannotBeLoadedAreFatal) {
       {"binding to no handler", WriteWindowDefinitions(unknownHandler)},
       {"a control inside a unit that is not stored", WriteWindowDefinitions(parentNotStored)},
       {"a control inside a unit without a window", WriteWindowDefinitions(parentWithoutWindow)},
+      {"a menu bar and window settings that cannot be read",
+       WriteWindowDefinitions(barAndBadSettings)},
       {"truncated definitions", truncated},
       {"empty definitions", {}},
   };
@@ -591,6 +613,7 @@ TEST_F(Lifecycle, DefinitionsThatCannotBeLoadedAreFatal) {
     EXPECT_EQ(g.freeCalls, 0);
     EXPECT_TRUE(g.events.empty());
     EXPECT_TRUE(desk().TopLevelWindows().empty());
+    EXPECT_EQ(desk().LiveMenus(), 0u) << "what was built for the window is discarded";
   }
 }
 
@@ -1318,10 +1341,45 @@ TEST_F(Lifecycle, AControlWhoseWindowIsDestroyedIsNoLongerLoaded) {
     EXPECT_EQ(Run(UnitsOfEveryKind()), 0xFFFFFFFFu);
     EXPECT_EQ(libraryAfter, nullptr);
     EXPECT_EQ(desk().MessageBoxCount(), 1);
-    if (desk().MessageBoxCount() > 0)
+    if (desk().MessageBoxCount() > 0) {
       EXPECT_NE(desk().MessageBoxes()[0].text.find("error 0"), std::string::npos);
+    }
     EXPECT_EQ(g.events, eventsBefore);  // no handler after it
   }
+}
+
+TEST_F(Lifecycle, LoadingRaisesCreatedMovedAndSizeChangedInOrder) {
+  WindowDefinitions d = TestDefinitions();
+  d.windows[0].units[0].unit.events.push_back({3, kMoved});
+  std::vector<std::string> afterMove;
+  desk().At(300, [&] {
+    g.events.clear();
+    desk().SetWindowPos(g.window, 0, 10, 10, 0, 0, ws::SWP_NOSIZE | ws::SWP_NOZORDER);
+    afterMove = g.events;
+  });
+  std::vector<std::string> first;
+  desk().At(200, [&] { first.assign(g.events.begin(), g.events.begin() + 3); });
+  desk().At(400, [&] { desk().PressKey(ws::VK_ESCAPE); });
+  EXPECT_EQ(Run(d), 0u);
+  EXPECT_EQ(first, (std::vector<std::string>{"created", "moved", "size 279x217"}));
+  EXPECT_EQ(afterMove, std::vector<std::string>{"moved"}) << "a move is no size change";
+}
+
+TEST_F(Lifecycle, ATrayIconTakenAwayStaysAwayWhenTheNotificationAreaRestarts) {
+  std::size_t iconsAfterRemoval = 9, iconsAfterRestart = 9;
+  desk().At(300, [&] {
+    g.rt->SetTrayIcon(kWin, {}, "no icon in these bytes");  // takes the icon away
+    iconsAfterRemoval = desk().TrayIcons().size();
+    desk().RestartShell();
+  });
+  desk().At(400, [&] {
+    iconsAfterRestart = desk().TrayIcons().size();
+    desk().PressKey(ws::VK_ESCAPE);
+  });
+  EXPECT_EQ(Run(TestDefinitions()), 0u);
+  EXPECT_EQ(iconsAfterRemoval, 0u);
+  EXPECT_EQ(iconsAfterRestart, 0u);
+  EXPECT_EQ(desk().LiveIcons(), 0u);
 }
 
 }  // namespace

@@ -5,11 +5,14 @@
 //   - a paint that is not ended by exactly one EndPaint: EndPaint of a paint that was
 //     ended already (or never begun), a second BeginPaint on a window whose paint is still
 //     open, and (OpenPaints) paints left open;
-//   - a call that acts on a window, given a handle that names no window.
+//   - a call that acts on a window, given a handle that names no window;
+//   - a menu, icon, bitmap, font or surface used or released after its release (or never
+//     made): a menu goes with the menu it was appended to as a popup.
 // Header only.
 #pragma once
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,7 +87,11 @@ class CheckedDesktop final : public ws::WindowSystem {
   bool SetLayeredWindowAttributes(ws::Hwnd h, uint32_t key, uint8_t a, uint32_t f) override {
     return Need(h, "SetLayeredWindowAttributes"), d_.SetLayeredWindowAttributes(h, key, a, f);
   }
-  bool SetMenu(ws::Hwnd h, ws::Hmenu m) override { return Need(h, "SetMenu"), d_.SetMenu(h, m); }
+  bool SetMenu(ws::Hwnd h, ws::Hmenu m) override {
+    Need(h, "SetMenu");
+    if (m != 0) Live(menus_, m, "SetMenu");
+    return d_.SetMenu(h, m);
+  }
   ws::Hmenu GetMenu(ws::Hwnd h) override { return d_.GetMenu(h); }
   bool SetTimer(ws::Hwnd h, std::uintptr_t id, uint32_t ms) override {
     return Need(h, "SetTimer"), d_.SetTimer(h, id, ms);
@@ -140,16 +147,24 @@ class CheckedDesktop final : public ws::WindowSystem {
     d_.FillRect(p, r, c);
   }
   ws::Hsurface CreateSurface(int32_t w, int32_t h, uint32_t** px) override {
-    return d_.CreateSurface(w, h, px);
+    return Made(surfaces_, d_.CreateSurface(w, h, px));
   }
-  void DestroySurface(ws::Hsurface s) override { d_.DestroySurface(s); }
+  void DestroySurface(ws::Hsurface s) override {
+    if (Live(surfaces_, s, "DestroySurface")) surfaces_.erase(s);
+    d_.DestroySurface(s);
+  }
   void FillSurface(ws::Hsurface s, const ws::Rect& r, uint32_t c) override {
+    Live(surfaces_, s, "FillSurface");
     d_.FillSurface(s, r, c);
   }
   void DrawBitmap(ws::Hsurface s, ws::Hbitmap b, int32_t x, int32_t y) override {
+    Live(surfaces_, s, "DrawBitmap");
+    Live(bitmaps_, b, "DrawBitmap");
     d_.DrawBitmap(s, b, x, y);
   }
   void StretchBitmap(ws::Hsurface s, ws::Hbitmap b, const ws::Rect& r, bool half) override {
+    Live(surfaces_, s, "StretchBitmap");
+    Live(bitmaps_, b, "StretchBitmap");
     d_.StretchBitmap(s, b, r, half);
   }
 
@@ -164,22 +179,38 @@ class CheckedDesktop final : public ws::WindowSystem {
   ws::Point GetCursorPos() override { return d_.GetCursorPos(); }
 
   // --- shell
-  ws::Hmenu CreateMenu() override { return d_.CreateMenu(); }
-  ws::Hmenu CreatePopupMenu() override { return d_.CreatePopupMenu(); }
-  bool AppendMenu(ws::Hmenu m, const ws::MenuItem& i) override { return d_.AppendMenu(m, i); }
-  bool DestroyMenu(ws::Hmenu m) override { return d_.DestroyMenu(m); }
+  ws::Hmenu CreateMenu() override { return Made(menus_, d_.CreateMenu()); }
+  ws::Hmenu CreatePopupMenu() override { return Made(menus_, d_.CreatePopupMenu()); }
+  bool AppendMenu(ws::Hmenu m, const ws::MenuItem& i) override {
+    Live(menus_, m, "AppendMenu");
+    if ((i.flags & ws::MF_POPUP) != 0) {
+      Live(menus_, i.submenu, "AppendMenu (its popup)");
+      popups_.insert({m, i.submenu});
+    }
+    return d_.AppendMenu(m, i);
+  }
+  bool DestroyMenu(ws::Hmenu m) override {
+    if (Live(menus_, m, "DestroyMenu")) Forget(m);
+    return d_.DestroyMenu(m);
+  }
   bool TrackPopupMenu(ws::Hmenu m, uint32_t f, int32_t x, int32_t y, ws::Hwnd o) override {
-    return Need(o, "TrackPopupMenu"), d_.TrackPopupMenu(m, f, x, y, o);
+    Need(o, "TrackPopupMenu");
+    Live(menus_, m, "TrackPopupMenu");
+    return d_.TrackPopupMenu(m, f, x, y, o);
   }
   int32_t MessageBox(ws::Hwnd o, const ws::GbkText& t, const ws::GbkText& c, uint32_t f) override {
     if (o != 0) Need(o, "MessageBox");
     return d_.MessageBox(o, t, c, f);
   }
   ws::Hicon CreateIconFromResourceEx(std::span<const uint8_t> b, int32_t w, int32_t h) override {
-    return d_.CreateIconFromResourceEx(b, w, h);
+    return Made(icons_, d_.CreateIconFromResourceEx(b, w, h));
   }
-  bool DestroyIcon(ws::Hicon i) override { return d_.DestroyIcon(i); }
+  bool DestroyIcon(ws::Hicon i) override {
+    if (Live(icons_, i, "DestroyIcon")) icons_.erase(i);
+    return d_.DestroyIcon(i);
+  }
   bool ShellNotifyIcon(uint32_t op, const ws::NotifyIconData& n) override {
+    if ((n.flags & ws::NIF_ICON) != 0) Live(icons_, n.icon, "ShellNotifyIcon");
     return d_.ShellNotifyIcon(op, n);
   }
 
@@ -196,16 +227,28 @@ class CheckedDesktop final : public ws::WindowSystem {
   void ExitProcess(uint32_t code) override { d_.ExitProcess(code); }
 
   // --- pictures and text
-  ws::Hbitmap PictureToBitmap(std::span<const uint8_t> b) override { return d_.PictureToBitmap(b); }
-  std::optional<ws::TextExtent> BitmapSize(ws::Hbitmap b) override { return d_.BitmapSize(b); }
+  ws::Hbitmap PictureToBitmap(std::span<const uint8_t> b) override {
+    return Made(bitmaps_, d_.PictureToBitmap(b));
+  }
+  std::optional<ws::TextExtent> BitmapSize(ws::Hbitmap b) override {
+    Live(bitmaps_, b, "BitmapSize");
+    return d_.BitmapSize(b);
+  }
   std::optional<ws::PixelBlock> BitmapToPixels(ws::Hbitmap b) override {
+    Live(bitmaps_, b, "BitmapToPixels");
     return d_.BitmapToPixels(b);
   }
-  void DeleteBitmap(ws::Hbitmap b) override { d_.DeleteBitmap(b); }
-  ws::Hfont CreateFontFromLogFont(std::span<const uint8_t> f) override {
-    return d_.CreateFontFromLogFont(f);
+  void DeleteBitmap(ws::Hbitmap b) override {
+    if (Live(bitmaps_, b, "DeleteBitmap")) bitmaps_.erase(b);
+    d_.DeleteBitmap(b);
   }
-  void DeleteFont(ws::Hfont f) override { d_.DeleteFont(f); }
+  ws::Hfont CreateFontFromLogFont(std::span<const uint8_t> f) override {
+    return Made(fonts_, d_.CreateFontFromLogFont(f));
+  }
+  void DeleteFont(ws::Hfont f) override {
+    if (Live(fonts_, f, "DeleteFont")) fonts_.erase(f);
+    d_.DeleteFont(f);
+  }
   ws::TextExtent MeasureText(ws::Hfont f, const ws::GbkText& l) override {
     return d_.MeasureText(f, l);
   }
@@ -217,6 +260,25 @@ class CheckedDesktop final : public ws::WindowSystem {
 
  private:
   void Note(std::string what) { misuse_.push_back(std::move(what)); }
+  // A handle just made (0: none was) is live until released.
+  std::uintptr_t Made(std::set<std::uintptr_t>& live, std::uintptr_t h) {
+    if (h != 0) live.insert(h);
+    return h;
+  }
+  bool Live(const std::set<std::uintptr_t>& live, std::uintptr_t h, const char* call) {
+    if (live.count(h) != 0) return true;
+    Note(std::string(call) + " of " + std::to_string(h) + ", released or never made");
+    return false;
+  }
+  // A menu released, with the popups appended to it.
+  void Forget(ws::Hmenu m) {
+    menus_.erase(m);
+    for (auto it = popups_.lower_bound({m, 0}); it != popups_.end() && it->first == m;) {
+      const ws::Hmenu child = it->second;
+      it = popups_.erase(it);
+      Forget(child);
+    }
+  }
   // A call that acts on a window: its handle must name one.
   void Need(ws::Hwnd h, const char* call) {
     if (!d_.IsWindow(h)) Note(std::string(call) + " on " + std::to_string(h) + ", no window");
@@ -225,6 +287,8 @@ class CheckedDesktop final : public ws::WindowSystem {
   sim::SimDesktop& d_;
   std::map<std::uintptr_t, ws::Hwnd> open_;  // paints begun and not ended, by dc
   int32_t ended_ = 0;
+  std::set<std::uintptr_t> menus_, icons_, bitmaps_, fonts_, surfaces_;
+  std::set<std::pair<ws::Hmenu, ws::Hmenu>> popups_;  // (menu, popup appended to it)
   std::vector<std::string> misuse_;
 };
 
