@@ -411,6 +411,13 @@ def plan(build: Path, source: Path) -> TestPlan:
     obj = object_of(build, source)
     outs = {o for o in dependents(build, obj) if not o.endswith((".o", ".a"))}
     info = json.loads(run(["ctest", "--test-dir", str(build), "--show-only=json-v1"]).stdout)
+    if any(t["name"].endswith("_NOT_BUILT") for t in info.get("tests", [])):
+        # The test programs list their tests once built: build everything once.
+        print("building the tree once ...", flush=True)
+        r = run(["ninja", "-C", str(build)])
+        if r.returncode != 0:
+            raise SystemExit(r.stdout[-3000:] + "\nthe tree does not build")
+        info = json.loads(run(["ctest", "--test-dir", str(build), "--show-only=json-v1"]).stdout)
     p = TestPlan()
     needed = set()
     for t in info.get("tests", []):
@@ -544,6 +551,8 @@ def main() -> int:
                     help="draw places uniformly over all kinds instead of a kind first")
     ap.add_argument("--kinds", default=",".join(KINDS), help="comma-separated subset of " + ",".join(KINDS))
     ap.add_argument("--lines", default="", help="only places on these lines, e.g. 120-180")
+    ap.add_argument("--only", help="run only the test programs (and ctest tests) whose names "
+                    "match this regular expression: quicker, but it may miss what others catch")
     ap.add_argument("--list", action="store_true", help="print the sample without running it")
     ap.add_argument("--all-failures", action="store_true",
                     help="run every test of a caught fault (slower) to list all that fail")
@@ -604,6 +613,15 @@ def main() -> int:
         return 0
 
     p = plan(build, source)
+    if args.only:
+        # A quick look: only these programs (the figures then say less than a full run).
+        keep = re.compile(args.only)
+        p.gtest_programs = [g for g in p.gtest_programs if keep.search(Path(g).name)]
+        p.ctest_names = [n for n in p.ctest_names if keep.search(n)]
+        p.targets = [t for t in p.targets if keep.search(Path(t).name)]
+    if not p.targets:
+        print(f"no test is built from {source}", file=sys.stderr)
+        return 2
     print(f"rebuilds: {' '.join(p.targets)}")
     print(f"runs: {' '.join(Path(g).name for g in p.gtest_programs)}"
           + (f" and {len(p.ctest_names)} ctest tests" if p.ctest_names else ""))
