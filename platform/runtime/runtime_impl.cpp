@@ -889,10 +889,11 @@ void RuntimeImpl::SetTrayIcon(uint32_t windowId, std::span<const uint8_t> icon,
   d.icon = handle;
   std::memcpy(d.tip, tooltip.data(), std::min<std::size_t>(tooltip.size(), 62));
   const Hicon previous = w->trayIcon;
-  if (w->trayShown)
-    w->trayShown = ws_.ShellNotifyIcon(NIM_MODIFY, d);
-  else
-    w->trayShown = ws_.ShellNotifyIcon(NIM_ADD, d);
+  // The shell may have lost the icon (a restart it has not told of yet) or refused the last
+  // change and kept it: when the one operation fails, the other is tried.
+  const uint32_t first = w->trayShown ? NIM_MODIFY : NIM_ADD;
+  const uint32_t second = w->trayShown ? NIM_ADD : NIM_MODIFY;
+  w->trayShown = ws_.ShellNotifyIcon(first, d) || ws_.ShellNotifyIcon(second, d);
   if (previous != 0) ws_.DestroyIcon(previous);
   w->trayIcon = handle;
   w->trayData = d;

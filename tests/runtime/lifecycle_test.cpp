@@ -36,7 +36,8 @@ enum Offsets : int32_t {
   kAbout,
   kQuery,
   kCloseQuery,
-  kMoved
+  kMoved,
+  kDestroyed
 };
 
 // The window's size as one size-changed event saw it.
@@ -158,6 +159,14 @@ int32_t OnCloseQuery(Runtime&, std::span<const int32_t>) {
 
 int32_t OnMoved(Runtime&, std::span<const int32_t>) {
   g.events.push_back("moved");
+  return 0;
+}
+
+// The window's destroyed event, with what was still there when it ran.
+int32_t OnDestroyed(Runtime&, std::span<const int32_t>) {
+  g.events.push_back("destroyed, " + std::to_string(gDesk->TrayIcons().size()) + " icon, " +
+                     (gDesk->Info(g.window) && gDesk->Info(g.window)->menu != 0 ? "a" : "no") +
+                     " menu bar");
   return 0;
 }
 
@@ -309,7 +318,7 @@ class Lifecycle : public ::testing::Test {
                       {kTray, &OnTray},       {kExit, &OnExit},
                       {kTick, &OnTick},       {kAbout, &OnAbout},
                       {kQuery, &OnQuery},     {kCloseQuery, &OnCloseQuery},
-                      {kMoved, &OnMoved}};
+                      {kMoved, &OnMoved},     {kDestroyed, &OnDestroyed}};
     image.externals = {{"GetWindowLongA", "", 2}, {"Mismatched", "", 2}, {"Missing", "", 1}};
     image.libraryTypes = {&bareType, &ownWindowType};
     const uint32_t code = RunProcess(*checked, image);
@@ -1380,6 +1389,73 @@ TEST_F(Lifecycle, ATrayIconTakenAwayStaysAwayWhenTheNotificationAreaRestarts) {
   EXPECT_EQ(iconsAfterRemoval, 0u);
   EXPECT_EQ(iconsAfterRestart, 0u);
   EXPECT_EQ(desk().LiveIcons(), 0u);
+}
+
+TEST_F(Lifecycle, AUnitThatSharesAnothersEventsRunsItsHandlers) {
+  // A second timer, stored running every 100 ms with no bindings of its own, shares those
+  // of the unit named; the first timer is left stopped.
+  constexpr uint32_t kSecondTimer = 0x16010030;
+  struct Case {
+    const char* what;
+    uint32_t shares;
+    bool ticks;
+  };
+  const Case cases[] = {
+      {"the first timer's", kTimer, true},
+      {"none: its own, which are none", 0, false},
+      {"a unit that is not stored", 0x16010077, false},
+      {"a menu entry's", kMenuAbout, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    g.setPeriod = false;
+    WindowDefinitions d = TestDefinitions();
+    d.windows[0].units.push_back(
+        ControlUnit(kSecondTimer, kTypeTimer, "", 0, 0, 5, 5, 0, {}, WriteTimerSettings({1, 100})));
+    d.windows[0].units.back().unit.sharedEvents = c.shares;
+    desk().At(550, [&] { desk().PressKey(ws::VK_ESCAPE); });
+    EXPECT_EQ(Run(d), 0u);
+    EXPECT_EQ(g.tickTimesMs.size(), c.ticks ? 5u : 0u);
+  }
+}
+
+TEST_F(Lifecycle, TheTrayIconIsBroughtUpToDateWhateverTheShellDidMeanwhile) {
+  struct Case {
+    const char* what;
+    std::function<void(SimDesktop&)> meanwhile;
+  };
+  const Case cases[] = {
+      {"the shell refused an update and kept the icon",
+       [](SimDesktop& d) {
+         static const std::vector<uint8_t> ico = TestIco();
+         d.SetShellNotifyIconFails(true);
+         g.rt->SetTrayIcon(kWin, ico, "refused");
+         d.SetShellNotifyIconFails(false);
+       }},
+      {"the shell lost the icon and has not said so yet",
+       [](SimDesktop& d) {
+         static const std::vector<uint8_t> ico = TestIco();
+         d.RestartShell();
+         g.rt->SetTrayIcon(kWin, ico, "lost");
+       }},
+      {"nothing", [](SimDesktop&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    std::vector<std::string> tips;
+    desk().At(300, [&] {
+      static const std::vector<uint8_t> ico = TestIco();
+      c.meanwhile(desk());
+      g.rt->SetTrayIcon(kWin, ico, "now");
+      for (const auto& icon : desk().TrayIcons()) tips.push_back(icon.tip);
+    });
+    desk().At(400, [&] { desk().PressKey(ws::VK_ESCAPE); });
+    EXPECT_EQ(Run(TestDefinitions()), 0u);
+    EXPECT_EQ(tips, std::vector<std::string>{"now"});
+    EXPECT_EQ(desk().LiveIcons(), 0u);
+  }
 }
 
 }  // namespace
