@@ -506,7 +506,7 @@ void RuntimeImpl::FollowWorkArea(LiveWindow& w) {
 
 EventOutcome RuntimeImpl::RaiseEvent(LiveWindow& w, const LiveUnit& u, int32_t eventNumber,
                                      std::span<const int32_t> args) {
-  if (suppression_ > 0 || ended_ || u.stored->isMenu) return {};
+  if (suppression_ > 0 || ended_ || w.destroyed || u.stored->isMenu) return {};
   const UnitRecord* rec = &u.stored->unit;
   if (rec->sharedEvents != 0) {
     LiveUnit* shared = w.Unit(rec->sharedEvents);
@@ -603,6 +603,9 @@ std::intptr_t RuntimeImpl::HandleWindowMessage(LiveWindow& w, Hwnd hwnd, uint32_
     }
     case WM_DESTROY:
       RaiseEvent(w, self, kEventDestroyed, {});
+      // The destroyed event is the window's last: taking its menu bar away changes its size,
+      // and its controls go after it, but no handler hears of a window that is gone.
+      w.destroyed = true;
       if (w.menuBar != 0) {
         ws_.SetMenu(hwnd, 0);
         ws_.DestroyMenu(w.menuBar);

@@ -1391,6 +1391,23 @@ TEST_F(Lifecycle, ATrayIconTakenAwayStaysAwayWhenTheNotificationAreaRestarts) {
   EXPECT_EQ(desk().LiveIcons(), 0u);
 }
 
+TEST_F(Lifecycle, TheDestroyedEventRunsBeforeTheMenuBarAndTheIconGo) {
+  WindowDefinitions d = MenuBarOfEveryKind();
+  d.windows[0].units[0].unit.events.push_back({2, kDestroyed});
+  d.windows[0].units[0].unit.events.push_back({3, kMoved});
+  desk().At(300, [&] {
+    g.events.clear();
+    desk().PressKey(ws::VK_ESCAPE);
+  });
+  EXPECT_EQ(Run(d), 0u);
+  // Esc asks the two close queries; then the destroyed event, and no other after it (taking
+  // the menu bar away changes the window's size and place).
+  EXPECT_EQ(g.events,
+            (std::vector<std::string>{"query 12", "query 1", "destroyed, 1 icon, a menu bar"}));
+  EXPECT_TRUE(desk().TrayIcons().empty());
+  EXPECT_EQ(desk().LiveMenus(), 0u);
+}
+
 TEST_F(Lifecycle, AUnitThatSharesAnothersEventsRunsItsHandlers) {
   // A second timer, stored running every 100 ms with no bindings of its own, shares those
   // of the unit named; the first timer is left stopped.
