@@ -37,7 +37,8 @@ enum Offsets : int32_t {
   kQuery,
   kCloseQuery,
   kMoved,
-  kDestroyed
+  kDestroyed,
+  kUnitEvent
 };
 
 // The window's size as one size-changed event saw it.
@@ -64,13 +65,15 @@ struct Log {
   int32_t errorInCreated = -1;
   int32_t errorInTick = -1;
   bool registerTwice = false;
-  int32_t badExternal = -1;  // external routine number to call in the created handler
+  bool quitBeforeLoad = false;  // a quit message (code 7) waits when the window is loaded
+  int32_t badExternal = -1;     // external routine number to call in the created handler
   std::vector<std::intptr_t> externalArgs;
   std::function<void(Runtime&)> inCreated;  // runs last in the created handler
   // The answers of the two close queries (events 12 and 1); non-zero keeps the window.
   int32_t queryAnswer = 0;
   int32_t closeQueryAnswer = 0;
   std::vector<SizeSeen> sizes;
+  std::vector<std::string> observed;  // events of library units, as the observer saw them
 };
 Log g;
 SimDesktop* gDesk = nullptr;
@@ -162,6 +165,13 @@ int32_t OnMoved(Runtime&, std::span<const int32_t>) {
   return 0;
 }
 
+int32_t OnUnitEvent(Runtime&, std::span<const int32_t> args) {
+  std::string e = "unit event";
+  for (int32_t a : args) e += " " + std::to_string(a);
+  g.events.push_back(e);
+  return 0;
+}
+
 // The window's destroyed event, with what was still there when it ran.
 int32_t OnDestroyed(Runtime&, std::span<const int32_t>) {
   g.events.push_back("destroyed, " + std::to_string(gDesk->TrayIcons().size()) + " icon, " +
@@ -182,6 +192,7 @@ int32_t Entry(Runtime& rt) {
   rt.StartRuntime();
   rt.AddExitRoutine(&FreeRoutine);
   if (g.registerTwice) rt.AddExitRoutine(&FreeRoutine);
+  if (g.quitBeforeLoad) rt.Windows().PostQuitMessage(7);
   rt.LoadStartupWindow(kWin);
   rt.RunMessageLoop();
   return 0;
@@ -247,6 +258,10 @@ class BareType final : public LibraryUnitType {
 
 // A unit with a window of its own, which tells the runtime it is gone and deletes itself
 // after its window's last message, as the stage does.
+// What the units of the own-window type do while the window is built.
+bool gUnitEventAtCreation = false;  // raise event 5 (7) from their creation
+bool gEscAtCreation = false;        // press Esc on the window being built
+
 class OwnWindowUnit final : public LibraryUnit {
  public:
   static LibraryUnit* Create(UnitHost& host, const UnitCreateParams& p) {
@@ -255,14 +270,26 @@ class OwnWindowUnit final : public LibraryUnit {
     auto* unit = new OwnWindowUnit(host, p);
     unit->hwnd_ = windows.CreateWindow(
         ControlWindowDesc(p, "TestOwnWindowUnit", p.style, &OwnWindowUnit::Proc, unit));
-    if (unit->hwnd_ != 0) return unit;
-    delete unit;
-    return nullptr;
+    if (unit->hwnd_ == 0) {
+      delete unit;
+      return nullptr;
+    }
+    if (gUnitEventAtCreation) {
+      const int32_t args[] = {7};
+      host.RaiseUnitEvent(p.windowId, p.unitId, 5, args);
+    }
+    if (gEscAtCreation) gDesk->PostMessage(p.parent, ws::WM_KEYDOWN, ws::VK_ESCAPE, 0);
+    return unit;
   }
   uint32_t TypeId() const override { return kTypeOwnWindow; }
   ws::Hwnd Window() const override { return hwnd_; }
   bool IsPropertyAvailable(int32_t) override { return true; }
-  int32_t PropertyChanged(int32_t, const PropertyValue&) override { return 0; }
+  // Every change is told as event 5 (own index, value).
+  int32_t PropertyChanged(int32_t ownIndex, const PropertyValue& value) override {
+    const int32_t args[] = {ownIndex, value.value};
+    host_.RaiseUnitEvent(windowId_, unitId_, 5, args);
+    return 0;
+  }
   std::optional<std::vector<uint8_t>> SaveUnitData() override { return std::vector<uint8_t>{}; }
   int32_t ReadProperty(int32_t, PropertyValue&) override { return 1; }
 
@@ -299,6 +326,7 @@ class Lifecycle : public ::testing::Test {
   void SetUp() override { Fresh(); }
   void Fresh(sim::SimConfig config = {}) {
     g = Log{};
+    gUnitEventAtCreation = gEscAtCreation = false;
     checked.reset();
     deskPtr = std::make_unique<SimDesktop>(config);
     gDesk = deskPtr.get();
@@ -314,11 +342,19 @@ class Lifecycle : public ::testing::Test {
     stored = std::move(bytes);
     image.entry = &Entry;
     image.windowDefinitions = stored;
-    image.handlers = {{kCreated, &OnCreated}, {kSize, &OnSize},
-                      {kTray, &OnTray},       {kExit, &OnExit},
-                      {kTick, &OnTick},       {kAbout, &OnAbout},
-                      {kQuery, &OnQuery},     {kCloseQuery, &OnCloseQuery},
-                      {kMoved, &OnMoved},     {kDestroyed, &OnDestroyed}};
+    image.handlers = {{kCreated, &OnCreated},    {kSize, &OnSize},
+                      {kTray, &OnTray},          {kExit, &OnExit},
+                      {kTick, &OnTick},          {kAbout, &OnAbout},
+                      {kQuery, &OnQuery},        {kCloseQuery, &OnCloseQuery},
+                      {kMoved, &OnMoved},        {kDestroyed, &OnDestroyed},
+                      {kUnitEvent, &OnUnitEvent}};
+    image.unitEventObserver = [](uint32_t windowId, uint32_t unitId, int32_t number,
+                                 std::span<const int32_t> args) {
+      std::string e = "observed " + std::to_string(windowId == kWin) + " " +
+                      std::to_string(unitId) + " " + std::to_string(number);
+      for (int32_t a : args) e += " " + std::to_string(a);
+      g.observed.push_back(e);
+    };
     image.externals = {{"GetWindowLongA", "", 2}, {"Mismatched", "", 2}, {"Missing", "", 1}};
     image.libraryTypes = {&bareType, &ownWindowType};
     const uint32_t code = RunProcess(*checked, image);
@@ -641,6 +677,8 @@ TEST_F(Lifecycle, EscWithModifiersDoesNotClose) {
   EXPECT_EQ(Run(TestDefinitions()), 0u);
   EXPECT_TRUE(aliveAfterModifiers);
   EXPECT_FALSE(desk().IsWindow(g.window));
+  // The modifiers were each pressed once and are up again: Esc alone ends the run at once.
+  EXPECT_LT(desk().ElapsedMs(), when + 50);
 }
 
 TEST_F(Lifecycle, TrayEventCodesAndMenuDismissal) {
@@ -1143,6 +1181,14 @@ TEST_F(Lifecycle, MenuBarFollowsTheLevelsOfNeighbouringEntries) {
   g.inCreated = [&](Runtime&) {
     if (const auto info = desk().Info(g.window)) bar = desk().MenuItems(info->menu);
   };
+  desk().At(250, [&] {
+    // Commands that come from no menu: an accelerator's, a control's notification.
+    ASSERT_FALSE(bar.empty());
+    ASSERT_FALSE(bar[0].subItems.empty());
+    const uint32_t open = bar[0].subItems[0].id;
+    desk().PostMessage(g.window, ws::WM_COMMAND, open | (1u << 16), 0);
+    desk().PostMessage(g.window, ws::WM_COMMAND, open, static_cast<std::intptr_t>(g.window));
+  });
   desk().At(300, [&] {
     // The entry "Open" is bound to the about handler: its command reaches it.
     ASSERT_FALSE(bar.empty());
@@ -1473,6 +1519,73 @@ TEST_F(Lifecycle, TheTrayIconIsBroughtUpToDateWhateverTheShellDidMeanwhile) {
     EXPECT_EQ(tips, std::vector<std::string>{"now"});
     EXPECT_EQ(desk().LiveIcons(), 0u);
   }
+}
+
+TEST_F(Lifecycle, ControlsWhoseWindowsCannotBeMadeFailTheLoad) {
+  for (const char* cls : {"WintrelTimer", "TestOwnWindowUnit"}) {
+    SCOPED_TRACE(cls);
+    SetUp();
+    desk().FailCreateWindowForClass(cls);
+    desk().SetMessageBoxAutoClose(ws::IDOK);
+    EXPECT_EQ(Run(UnitsOfEveryKind()), 0xFFFFFFFFu);
+    EXPECT_EQ(desk().MessageBoxCount(), 1);
+    EXPECT_TRUE(g.events.empty());
+    EXPECT_TRUE(desk().TopLevelWindows().empty());
+  }
+}
+
+TEST_F(Lifecycle, EventsOfLibraryUnitsAreObservedAndHeldBackWhileTheWindowIsBuilt) {
+  gUnitEventAtCreation = true;
+  WindowDefinitions d = UnitsOfEveryKind();
+  for (auto& u : d.windows[0].units)
+    if (u.id == kOwnWindow) u.unit.events.push_back({5, kUnitEvent});
+  desk().At(300, [&] {
+    g.rt->WriteUnitProperty(kWin, kOwnWindow, 9, PropertyValue::Int(42));
+    desk().PressKey(ws::VK_ESCAPE);
+  });
+  EXPECT_EQ(Run(d), 0u);
+  const std::string unit = std::to_string(kOwnWindow);
+  EXPECT_EQ(g.observed, (std::vector<std::string>{"observed 1 " + unit + " 5 7",
+                                                  "observed 1 " + unit + " 5 1 42"}));
+  EXPECT_EQ(std::count(g.events.begin(), g.events.end(), "unit event 7"), 0)
+      << "raised while the window was built";
+  EXPECT_EQ(std::count(g.events.begin(), g.events.end(), "unit event 1 42"), 1);
+}
+
+TEST_F(Lifecycle, EscPressedWhileTheWindowIsBuiltDoesNotCloseIt) {
+  gEscAtCreation = true;
+  bool alive = false;
+  desk().At(300, [&] {
+    alive = desk().IsWindow(g.window);
+    desk().PressKey(ws::VK_ESCAPE);
+  });
+  EXPECT_EQ(Run(UnitsOfEveryKind()), 0u);
+  EXPECT_TRUE(alive);
+  EXPECT_EQ(g.events.front(), "created");
+}
+
+TEST_F(Lifecycle, AQuitMessageWaitingWhileTheWindowLoadsEndsTheLoopWithItsCode) {
+  g.quitBeforeLoad = true;
+  desk().At(1000, [&] { desk().PressKey(ws::VK_ESCAPE); });  // were it lost
+  EXPECT_EQ(Run(TestDefinitions()), 7u);
+  EXPECT_EQ(std::count(g.events.begin(), g.events.end(), "created"), 1);
+  EXPECT_LT(desk().ElapsedMs(), 100u);
+  EXPECT_EQ(g.freeCalls, 1);
+}
+
+TEST_F(Lifecycle, AClickBesideTheTrayMenuClosesIt) {
+  bool openBefore = false, openAfter = true;
+  desk().At(300, [&] { desk().ClickTrayIcon(g.window, 100, sim::TrayClick::Right); });
+  desk().At(400, [&] {
+    openBefore = desk().MenuOpen();
+    desk().Click(20, 20);
+  });
+  desk().At(500, [&] { openAfter = desk().MenuOpen(); });
+  desk().At(600, [&] { desk().PressKey(ws::VK_ESCAPE); });
+  EXPECT_EQ(Run(TestDefinitions()), 0u);
+  EXPECT_TRUE(openBefore);
+  EXPECT_FALSE(openAfter);
+  EXPECT_EQ(std::count(g.events.begin(), g.events.end(), "exit selected"), 0);
 }
 
 }  // namespace
