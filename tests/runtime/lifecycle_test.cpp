@@ -284,8 +284,12 @@ class OwnWindowUnit final : public LibraryUnit {
   uint32_t TypeId() const override { return kTypeOwnWindow; }
   ws::Hwnd Window() const override { return hwnd_; }
   bool IsPropertyAvailable(int32_t) override { return true; }
-  // Every change is told as event 5 (own index, value).
+  // Every change is told as event 5 (own index, value); a block is played as a sound.
   int32_t PropertyChanged(int32_t ownIndex, const PropertyValue& value) override {
+    if (value.isBytes) {
+      host_.PlaySound(value.bytes);
+      return 0;
+    }
     const int32_t args[] = {ownIndex, value.value};
     host_.RaiseUnitEvent(windowId_, unitId_, 5, args);
     return 0;
@@ -1586,6 +1590,17 @@ TEST_F(Lifecycle, AClickBesideTheTrayMenuClosesIt) {
   EXPECT_TRUE(openBefore);
   EXPECT_FALSE(openAfter);
   EXPECT_EQ(std::count(g.events.begin(), g.events.end(), "exit selected"), 0);
+}
+
+TEST_F(Lifecycle, AUnitsSoundReachesTheDesktopAndAnEmptyOnePlaysNothing) {
+  const std::vector<uint8_t> sound = {1, 2, 3};
+  desk().At(300, [&] {
+    g.rt->WriteUnitProperty(kWin, kOwnWindow, 10, PropertyValue::Bytes(sound));
+    g.rt->WriteUnitProperty(kWin, kOwnWindow, 10, PropertyValue::Bytes({}));
+    desk().PressKey(ws::VK_ESCAPE);
+  });
+  EXPECT_EQ(Run(UnitsOfEveryKind()), 0u);
+  EXPECT_EQ(desk().PlayedSounds(), std::vector<std::vector<uint8_t>>{sound});
 }
 
 }  // namespace
