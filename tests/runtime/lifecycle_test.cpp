@@ -656,8 +656,16 @@ TEST_F(Lifecycle, DefinitionsThatCannotBeLoadedAreFatal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
-    desk().SetMessageBoxAutoClose(ws::IDOK);
+    // While the error is reported, what was built of the window is gone already.
+    std::size_t windowsWhileReported = 9;
+    desk().At(10, [&] {
+      windowsWhileReported = 0;
+      for (ws::Hwnd h : desk().TopLevelWindows())
+        if (desk().Info(h)->className == "WintrelWindow") ++windowsWhileReported;
+      desk().CloseMessageBox();
+    });
     EXPECT_EQ(Run(c.bytes), 0xFFFFFFFFu);
+    EXPECT_EQ(windowsWhileReported, 0u);
     EXPECT_EQ(desk().MessageBoxCount(), 1);
     EXPECT_EQ(g.freeCalls, 0);
     EXPECT_TRUE(g.events.empty());

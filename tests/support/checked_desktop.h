@@ -7,7 +7,9 @@
 //     open, and (OpenPaints) paints left open;
 //   - a call that acts on a window, given a handle that names no window;
 //   - a menu, icon, bitmap, font or surface used or released after its release (or never
-//     made): a menu goes with the menu it was appended to as a popup.
+//     made): a menu goes with the menu it was appended to as a popup;
+//   - a menu bar released while a window still holds it (the system releases a window's
+//     bar with the window, so it would be released twice).
 // Header only.
 #pragma once
 #include <cstdint>
@@ -33,7 +35,11 @@ class CheckedDesktop final : public ws::WindowSystem {
 
   // --- windows and timers
   bool RegisterClass(const ws::ClassDesc& c) override { return d_.RegisterClass(c); }
-  ws::Hwnd CreateWindow(const ws::CreateDesc& c) override { return d_.CreateWindow(c); }
+  ws::Hwnd CreateWindow(const ws::CreateDesc& c) override {
+    const ws::Hwnd h = d_.CreateWindow(c);
+    if (h != 0 && (c.style & ws::WS_CHILD) == 0 && c.menuOrId != 0) bars_[h] = c.menuOrId;
+    return h;
+  }
   bool DestroyWindow(ws::Hwnd h) override { return Need(h, "DestroyWindow"), d_.DestroyWindow(h); }
   bool IsWindow(ws::Hwnd h) override { return d_.IsWindow(h); }
   std::intptr_t DefWindowProc(ws::Hwnd h, uint32_t m, std::uintptr_t w, std::intptr_t l) override {
@@ -90,7 +96,9 @@ class CheckedDesktop final : public ws::WindowSystem {
   bool SetMenu(ws::Hwnd h, ws::Hmenu m) override {
     Need(h, "SetMenu");
     if (m != 0) Live(menus_, m, "SetMenu");
-    return d_.SetMenu(h, m);
+    const bool set = d_.SetMenu(h, m);
+    if (set) bars_[h] = m;
+    return set;
   }
   ws::Hmenu GetMenu(ws::Hwnd h) override { return d_.GetMenu(h); }
   bool SetTimer(ws::Hwnd h, std::uintptr_t id, uint32_t ms) override {
@@ -190,6 +198,9 @@ class CheckedDesktop final : public ws::WindowSystem {
     return d_.AppendMenu(m, i);
   }
   bool DestroyMenu(ws::Hmenu m) override {
+    for (const auto& [hwnd, bar] : bars_)
+      if (bar == m && d_.IsWindow(hwnd))
+        Note("DestroyMenu of the menu bar of window " + std::to_string(hwnd));
     if (Live(menus_, m, "DestroyMenu")) Forget(m);
     return d_.DestroyMenu(m);
   }
@@ -289,6 +300,7 @@ class CheckedDesktop final : public ws::WindowSystem {
   int32_t ended_ = 0;
   std::set<std::uintptr_t> menus_, icons_, bitmaps_, fonts_, surfaces_;
   std::set<std::pair<ws::Hmenu, ws::Hmenu>> popups_;  // (menu, popup appended to it)
+  std::map<ws::Hwnd, ws::Hmenu> bars_;                // the menu bar each window was given
   std::vector<std::string> misuse_;
 };
 
