@@ -594,12 +594,14 @@ TEST_F(Lifecycle, ExternalRoutineArgumentsAreChecked) {
     int32_t routine;
     std::vector<std::intptr_t> args;
     uint32_t exitCode;
+    const char* error = "";  // the run-time error reported
   };
   const Case cases[] = {
       {"consumes what it is passed", 0, {0, -20}, 0u},
-      {"consumes more than passed", 1, {0, 0}, 0xFFFFFFFFu},
-      {"passed fewer than declared", 0, {0}, 0xFFFFFFFFu},
-      {"no library provides it", 2, {0}, 0xFFFFFFFFu},
+      {"consumes more than passed", 1, {0, 0}, 0xFFFFFFFFu, "error 6"},
+      {"passed fewer than declared", 0, {0}, 0xFFFFFFFFu, "error 6"},
+      {"no library provides it", 2, {0}, 0xFFFFFFFFu, "error 0"},
+      {"a number past the last declared", 3, {0}, 0xFFFFFFFFu, "error 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -611,6 +613,9 @@ TEST_F(Lifecycle, ExternalRoutineArgumentsAreChecked) {
     desk().SetMessageBoxAutoClose(ws::IDOK);
     EXPECT_EQ(Run(TestDefinitions()), c.exitCode);
     EXPECT_EQ(desk().MessageBoxCount(), c.exitCode == 0 ? 0 : 1);
+    if (desk().MessageBoxCount() > 0) {
+      EXPECT_NE(desk().MessageBoxes()[0].text.find(c.error), std::string::npos);
+    }
   }
 }
 
@@ -1609,6 +1614,26 @@ TEST_F(Lifecycle, AUnitsSoundReachesTheDesktopAndAnEmptyOnePlaysNothing) {
   });
   EXPECT_EQ(Run(UnitsOfEveryKind()), 0u);
   EXPECT_EQ(desk().PlayedSounds(), std::vector<std::vector<uint8_t>>{sound});
+}
+
+TEST_F(Lifecycle, ARunningTimerIsKilledWithItsWindowAndAStoppedOneIsLeftAlone) {
+  // The desktop would drop the timers of a window that is gone; the runtime kills a running
+  // timer's own while its window is still there.
+  for (const bool running : {true, false}) {
+    SCOPED_TRACE(running ? "running" : "stopped");
+    SetUp();
+    g.setPeriod = running;
+    ws::Hwnd timer = 0;
+    desk().At(300, [&] {
+      timer = g.rt->GetWindowHandle(kWin, kTimer);
+      desk().PressKey(ws::VK_ESCAPE);
+    });
+    EXPECT_EQ(Run(TestDefinitions()), 0u);
+    using Killed = test_support::CheckedDesktop::KilledTimer;
+    const std::vector<Killed> expected =
+        running ? std::vector<Killed>{{timer, 1, true}} : std::vector<Killed>{};
+    EXPECT_EQ(checked->KilledTimers(), expected);
+  }
 }
 
 }  // namespace

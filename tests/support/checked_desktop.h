@@ -32,6 +32,14 @@ class CheckedDesktop final : public ws::WindowSystem {
   // Paints begun and not ended.
   std::size_t OpenPaints() const { return open_.size(); }
   int32_t PaintsEnded() const { return ended_; }
+  // Every timer killed: its window, its id, and whether the window still was one then.
+  struct KilledTimer {
+    ws::Hwnd hwnd;
+    std::uintptr_t id;
+    bool window;
+    friend bool operator==(const KilledTimer&, const KilledTimer&) = default;
+  };
+  const std::vector<KilledTimer>& KilledTimers() const { return killed_; }
 
   // --- windows and timers
   bool RegisterClass(const ws::ClassDesc& c) override { return d_.RegisterClass(c); }
@@ -105,7 +113,9 @@ class CheckedDesktop final : public ws::WindowSystem {
     return Need(h, "SetTimer"), d_.SetTimer(h, id, ms);
   }
   bool KillTimer(ws::Hwnd h, std::uintptr_t id) override {
-    return Need(h, "KillTimer"), d_.KillTimer(h, id);
+    Need(h, "KillTimer");
+    killed_.push_back({h, id, d_.IsWindow(h)});
+    return d_.KillTimer(h, id);
   }
 
   // --- messages and the loop
@@ -298,6 +308,7 @@ class CheckedDesktop final : public ws::WindowSystem {
   sim::SimDesktop& d_;
   std::map<std::uintptr_t, ws::Hwnd> open_;  // paints begun and not ended, by dc
   int32_t ended_ = 0;
+  std::vector<KilledTimer> killed_;
   std::set<std::uintptr_t> menus_, icons_, bitmaps_, fonts_, surfaces_;
   std::set<std::pair<ws::Hmenu, ws::Hmenu>> popups_;  // (menu, popup appended to it)
   std::map<ws::Hwnd, ws::Hmenu> bars_;                // the menu bar each window was given
