@@ -6,8 +6,9 @@
 Each fault is one of: a relational operator swapped (< <= > >= == !=), an integer literal
 off by one, a call or assignment statement deleted, an if/while condition negated, two
 adjacent call statements swapped. The sample draws a kind at random, then a place of that
-kind, so that the many literals do not crowd the other kinds out; a fault that does not
-compile, or that gives the same text as another, is set aside and another one drawn.
+kind, so that the many literals do not crowd the other kinds out (--uniform draws places
+alike over all kinds instead); a fault that does not compile, or that gives the same text
+as another, is set aside and another one drawn.
 
 With --tree REF the faults go into a copy of that commit under build/mutants/ (built there
 once), so that the working tree can change meanwhile. Otherwise, for every fault the file
@@ -20,8 +21,11 @@ first failure, other tests through ctest. A fault is caught when a test fails, c
 runs out of time. At the end the original is back, the list of survivors is printed with
 their diffs, and the tests are rebuilt from the original.
 
-A developer's tool, not a step of the test suite. On 2 cores a fault of the runtime costs
-about half a minute (compile, link, run).
+A developer's tool, not a step of the test suite. On 2 cores a fault costs 5 to 30 s
+(compile one file, link the test programs built from it, run them until the first
+failure); 25 faults of the runtime about 4 minutes, once the tree is built. Survivors are
+to be read: some are equivalent (a swap of two calls whose order nothing can see, a
+statement that repeats what the line before did), and they are listed with their diffs.
 """
 
 from __future__ import annotations
