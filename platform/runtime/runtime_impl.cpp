@@ -541,7 +541,7 @@ void RuntimeImpl::FollowWorkArea(LiveWindow& w) {
 
 EventOutcome RuntimeImpl::RaiseEvent(LiveWindow& w, const LiveUnit& u, int32_t eventNumber,
                                      std::span<const int32_t> args) {
-  if (suppression_ > 0 || ended_ || u.stored->isMenu) return {};
+  if (suppression_ > 0 || ended_ || w.destroyed || u.stored->isMenu) return {};
   const UnitRecord* rec = &u.stored->unit;
   if (rec->sharedEvents != 0) {
     LiveUnit* shared = w.Unit(rec->sharedEvents);
@@ -638,6 +638,9 @@ std::intptr_t RuntimeImpl::HandleWindowMessage(LiveWindow& w, Hwnd hwnd, uint32_
     }
     case WM_DESTROY:
       RaiseEvent(w, self, kEventDestroyed, {});
+      // The destroyed event is the window's last: taking its menu bar away changes its size,
+      // and its controls go after it, but no handler hears of a window that is gone.
+      w.destroyed = true;
       if (w.menuBar != 0) {
         ws_.SetMenu(hwnd, 0);
         ws_.DestroyMenu(w.menuBar);
@@ -706,6 +709,13 @@ std::intptr_t RuntimeImpl::TimerUnitProc(void* context, Hwnd hwnd, uint32_t mess
     return 0;
   }
   if (message == WM_DESTROY && u->period > 0) rt.ws_.KillTimer(hwnd, kTimerId);
+  if (message == WM_NCDESTROY) {
+    // The unit goes with its window, as a library unit does: commands naming it find no
+    // unit loaded rather than a window handle that is no longer one.
+    const std::intptr_t r = rt.ws_.DefWindowProc(hwnd, message, wParam, lParam);
+    u->hwnd = 0;
+    return r;
+  }
   return rt.ws_.DefWindowProc(hwnd, message, wParam, lParam);
 }
 
@@ -917,10 +927,11 @@ void RuntimeImpl::SetTrayIcon(uint32_t windowId, std::span<const uint8_t> icon,
   d.icon = handle;
   std::memcpy(d.tip, tooltip.data(), std::min<std::size_t>(tooltip.size(), 62));
   const Hicon previous = w->trayIcon;
-  if (w->trayShown)
-    w->trayShown = ws_.ShellNotifyIcon(NIM_MODIFY, d);
-  else
-    w->trayShown = ws_.ShellNotifyIcon(NIM_ADD, d);
+  // The shell may have lost the icon (a restart it has not told of yet) or refused the last
+  // change and kept it: when the one operation fails, the other is tried.
+  const uint32_t first = w->trayShown ? NIM_MODIFY : NIM_ADD;
+  const uint32_t second = w->trayShown ? NIM_ADD : NIM_MODIFY;
+  w->trayShown = ws_.ShellNotifyIcon(first, d) || ws_.ShellNotifyIcon(second, d);
   if (previous != 0) ws_.DestroyIcon(previous);
   w->trayIcon = handle;
   w->trayData = d;

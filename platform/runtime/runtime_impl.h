@@ -30,7 +30,8 @@ struct LiveWindow {
   WindowSettings settings;
   ws::Hwnd hwnd = 0;
   bool open = false;
-  bool closing = false;  // a deferred destroy request is pending
+  bool closing = false;    // a deferred destroy request is pending
+  bool destroyed = false;  // its destroyed event has been raised: no event comes after it
   ws::Hmenu menuBar = 0;
   std::vector<std::unique_ptr<LiveUnit>> units;  // stored order; [0] is the window itself
   // The notification-area icon.

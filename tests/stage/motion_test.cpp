@@ -748,5 +748,529 @@ TEST_F(MotionTest, AutoRotationWaitsItsIntervalBetweenTurns) {
   EXPECT_EQ(angles[19], 20);
 }
 
+// --- What a sprite's turn does when an event leaves it gone.
+
+TEST_F(MotionTest, ASpriteGoneInItsTurnIsNotTouchedAgainAndTheNextOneStillMoves) {
+  struct Case {
+    const char* what;
+    int32_t destroyOn;  // the event whose handler destroys the sprite; -1 none
+    double x, y;
+    int32_t angle, step, distance, edgeMode;
+    bool deleteAtEnd;
+  };
+  const Case cases[] = {
+      {"a handler of the will-move event destroys it", kEventWillMove, 20, 20, 180, 3, 100, 0,
+       false},
+      {"a handler of the moved event", kEventMoved, 20, 20, 180, 3, 100, 0, false},
+      {"a handler of the edge event", kEventHitEdge, 1, 50, 270, 3, 100, 0, false},
+      {"a handler of the left-the-stage event", kEventLeftStage, 10, 148, 180, 3, 100, 0, false},
+      {"a handler of the hit event", kEventHitObject, 10, 50.5, 90, 4, 100, 0, false},
+      {"a handler of the motion-ended event", kEventAutoMoveEnded, 20, 20, 180, 3, 3, 0, false},
+      {"deleted when its distance is used up", -1, 20, 20, 180, 3, 3, 0, true},
+      {"deleted when it crosses an edge", -1, 1, 50, 270, 3, 100, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stage->ResetStage();
+    TemplateValues mover;
+    mover.collideAllowed = 1;
+    Sprite* s = Flake(c.x, c.y, c.angle, mover);
+    Sprite* next = Flake(100, 20, 180);
+    TemplateValues other;
+    other.collideAllowed = 1;
+    other.type = 1;
+    ASSERT_NE(Flake(16, 50, 0, other), nullptr);  // what the hitting sprite runs into
+    ASSERT_TRUE(s && next);
+    const ObjectId id = s->id;
+    stage->AutoMove(id, c.step, 1, c.distance, 0, false, c.edgeMode, c.deleteAtEnd);
+    stage->AutoMove(next->id, 2, 1, 100);
+    host.events.clear();
+    host.onEvent = [&](int32_t number, std::span<const int32_t> args) {
+      if (number == c.destroyOn && args[0] == id) stage->DestroyObject(id);
+      return EventOutcome{};
+    };
+    // Tick until it is gone; in that tick the sprite after it still takes its step.
+    double before = 0, after = 0;
+    for (int i = 0; i < 100 && stage->FindObject(id) != nullptr; ++i) {
+      before = next->y;
+      Tick();
+      after = next->y;
+    }
+    ASSERT_EQ(stage->FindObject(id), nullptr);
+    EXPECT_NEAR(after - before, 2, 1e-9);
+    // After its destruction nothing more is said about it.
+    const auto gone = std::find_if(host.events.begin(), host.events.end(), [&](const auto& e) {
+      return e.number == kEventWillDestroy && e.args[0] == id;
+    });
+    ASSERT_NE(gone, host.events.end());
+    for (auto e = gone + 1; e != host.events.end(); ++e)
+      EXPECT_NE(e->args[0], id) << ::testing::PrintToString(*e);
+    host.onEvent = nullptr;
+  }
+}
+
+TEST_F(MotionTest, EndAutoMoveReportsWhatIsLeft) {
+  struct Case {
+    const char* what;
+    bool deleteAtEnd;
+    bool handlerDestroys;  // the motion-ended event's handler destroys the sprite
+    int32_t status;
+    std::vector<int32_t> events;
+  };
+  const Case cases[] = {
+      {"kept", false, false, kStatusGoOn, {kEventAutoMoveEnded}},
+      {"deleted at the end",
+       true,
+       false,
+       kStatusSpriteGone,
+       {kEventAutoMoveEnded, kEventWillDestroy}},
+      {"destroyed by the handler",
+       false,
+       true,
+       kStatusSpriteGone,
+       {kEventAutoMoveEnded, kEventWillDestroy}},
+      {"destroyed by the handler before its delete",
+       true,
+       true,
+       kStatusSpriteGone,
+       {kEventAutoMoveEnded, kEventWillDestroy}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sprite* s = Flake(20, 20, 180);
+    ASSERT_NE(s, nullptr);
+    const ObjectId id = s->id;
+    stage->AutoMove(id, 3, 1, 50, 0, false, 0, c.deleteAtEnd);
+    host.events.clear();
+    host.onEvent = [&](int32_t number, std::span<const int32_t>) {
+      if (number == kEventAutoMoveEnded && c.handlerDestroys) stage->DestroyObject(id);
+      return EventOutcome{};
+    };
+    EXPECT_EQ(stage->EndAutoMove(id), c.status);
+    EXPECT_EQ(host.Numbers(), c.events);
+    if (Sprite* kept = stage->FindObject(id)) {
+      EXPECT_EQ(c.status, kStatusGoOn);
+      EXPECT_EQ(kept->motion.state, 0);
+      EXPECT_EQ(kept->motion.step, 0);
+      EXPECT_EQ(stage->EndAutoMove(id), kStatusGoOn) << "a second end has nothing to end";
+      stage->DestroyObject(id);
+    }
+    host.onEvent = nullptr;
+  }
+  EXPECT_EQ(stage->EndAutoMove(999), kStatusGoOn);
+}
+
+TEST_F(MotionTest, ARestartedMotionLeavesNothingOfTheOldOne) {
+  Sprite* s = Flake(40, 40, 180);
+  ASSERT_NE(s, nullptr);
+  const int32_t right[] = {0, 30, 0};
+  stage->AutoMove(s->id, 3, 1, 0, 0, false, 0, false, right);
+  Tick();
+  EXPECT_EQ(s->x, 43) << "towards the point on its right";
+  // Restarted along the heading: the path is gone, and it goes down.
+  stage->AutoMove(s->id, 3, 1);
+  EXPECT_TRUE(s->motion.path.empty());
+  Tick();
+  EXPECT_NEAR(s->x, 43, 1e-9);
+  EXPECT_NEAR(s->y, 43, 1e-9);
+  // A new path replaces the old one rather than adding to it.
+  stage->AutoMove(s->id, 3, 1, 0, 0, false, 0, false, right);
+  const std::vector<int32_t> once = s->motion.path;
+  EXPECT_EQ(once, (std::vector<int32_t>{75, 45}));
+  stage->AutoMove(s->id, 3, 1, 0, 0, false, 0, false, right);
+  EXPECT_EQ(s->motion.path, once);
+  // A motion waiting to end, restarted, moves again and ends only by its new rules.
+  stage->AutoMove(s->id, 3, 1, 3, 0, false, 0, true);
+  Tick();
+  EXPECT_EQ(s->motion.state, -1);
+  stage->AutoMove(s->id, 1, 1, 0, 0, false, 0, false);
+  EXPECT_EQ(s->motion.state, 1);
+  EXPECT_EQ(s->motion.deleteAtEnd, 0);
+  const double y = s->y;
+  Tick(300);
+  ASSERT_EQ(stage->FindObject(s->id), s);
+  EXPECT_NEAR(s->y, y + 1, 1e-9);
+  EXPECT_TRUE(host.Of(kEventAutoMoveEnded).empty()) << "no event for a motion replaced";
+}
+
+TEST_F(MotionTest, APathIsReadUpToAnUnknownKindOrAGroupCutShort) {
+  // Points are offsets from the centre, here (42, 42): the sprite at (40.7, 40), 4 x 4.
+  struct Case {
+    const char* what;
+    std::vector<int32_t> path;
+    std::vector<int32_t> points;
+  };
+  const Case cases[] = {
+      {"two single points", {0, 10, 0, 0, -3, -4}, {52, 42, 39, 38}},
+      {"an unknown kind ends it", {0, 10, 0, 2, 5, 5, 0, 20, 0}, {52, 42}},
+      {"a negative kind ends it", {0, 10, 0, -1, 5, 5}, {52, 42}},
+      {"a point cut short ends it", {0, 10, 0, 0, 7}, {52, 42}},
+      {"a curve cut short ends it", {0, 10, 0, 1, 1, 2, 3, 4, 5}, {52, 42}},
+      {"a curve short enough for one piece", {1, 1, 1, 2, 2, 3, 3}, {45, 45}},
+      {"nothing but an unknown kind", {3, 1, 1}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stage->ResetStage();
+    Sprite* s = Flake(40.7, 40, 180);
+    ASSERT_NE(s, nullptr);
+    stage->AutoMove(s->id, 1, 1, 0, 0, false, 0, false, c.path);
+    EXPECT_EQ(s->motion.path, c.points);
+    EXPECT_EQ(s->motion.state, 1);
+  }
+}
+
+TEST_F(MotionTest, PathRepeatsOfOneOrLessButNotNoneMakeOnePass) {
+  struct Case {
+    int32_t repeats;
+    int32_t endsAfterTicks;  // 0: still moving after six passes
+  };
+  // One pass: out 6 pixels right and back, two steps each way.
+  const Case cases[] = {{1, 4}, {2, 8}, {3, 12}, {0, 0}, {-1, 4}, {-7, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.repeats);
+    stage->ResetStage();
+    Sprite* s = Flake(40, 40, 0);
+    ASSERT_NE(s, nullptr);
+    const int32_t path[] = {0, 6, 0, 0, 0, 0};
+    stage->AutoMove(s->id, 3, 1, 0, 0, false, 0, false, path, c.repeats);
+    host.events.clear();
+    int32_t ended = 0;
+    for (int32_t i = 1; i <= 24 && ended == 0; ++i) {
+      Tick();
+      if (s->motion.state == 0) ended = i;
+    }
+    EXPECT_EQ(ended, c.endsAfterTicks);
+    EXPECT_EQ(s->x, 40) << "back where it began after each pass";
+    EXPECT_EQ(host.Of(kEventAutoMoveEnded).size(), c.endsAfterTicks == 0 ? 0u : 1u);
+  }
+}
+
+TEST_F(MotionTest, EachSpriteTakesTheTimeAtItsOwnTurn) {
+  // A handler that takes 300 ms (a box left open, say) while the first sprite moves: the
+  // sprites after it see the clock as it is at their turn, not as the tick began.
+  Sprite* first = Flake(20, 20, 180);
+  Sprite* expiring = Flake(60, 20, 180);
+  Sprite* slow = Flake(100, 20, 180);
+  ASSERT_TRUE(first && expiring && slow);
+  stage->AutoMove(first->id, 1, 1, 100);
+  stage->SetObjectLifetime(expiring->id, 100);
+  stage->AutoMove(slow->id, 1, 250, 100);
+  const ObjectId firstId = first->id, expiringId = expiring->id;
+  bool waited = false;
+  host.onEvent = [&](int32_t number, std::span<const int32_t> args) {
+    if (number == kEventMoved && args[0] == firstId && !waited) {
+      waited = true;
+      Advance(300);
+    }
+    return EventOutcome{};
+  };
+  Tick();
+  ASSERT_TRUE(waited);
+  EXPECT_EQ(stage->FindObject(expiringId), nullptr) << "its lifetime ran out in that handler";
+  EXPECT_NEAR(slow->y, 21, 1e-9) << "its interval passed in that handler";
+  EXPECT_NEAR(stage->FindObject(firstId)->y, 21, 1e-9);
+}
+
+// --- Which pixels count as the sprite's, for the inside, edge and collision tests.
+
+TEST_F(PixelRulesTest, EveryPixelNotWhollyTransparentCountsInEveryTest) {
+  struct Case {
+    uint32_t t;  // transparency byte of the pixels that decide
+    bool counts;
+  };
+  const Case cases[] = {{0, true}, {1, true}, {128, true}, {254, true}, {255, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.t);
+    const uint32_t px = (c.t << 24) | 0x00204060u;
+    const uint32_t kGone = 0xFF204060u;
+    auto make = [&](const std::vector<uint32_t>& pixels, int32_t w, int32_t h, double x, double y,
+                    int32_t angle, TemplateValues v = {}) {
+      v.picture = WritePng(w, h, pixels);
+      CartoonObject* t = MakeTemplate(v, kTemplateUnitId + 3);
+      Sprite* s = stage->FindObject(stage->CreateObject(t, 0, 0));
+      s->x = x;
+      s->y = y;
+      stage->SetObjectAngle(s->id, angle);
+      return s;
+    };
+    int32_t flags = -1;
+    // Inside: of a 4 x 1 sprite only its last column, the pixel, stays on the stage.
+    Sprite* s = make({kGone, kGone, kGone, px}, 4, 1, -2, 60.5, 270);
+    stage->StepObject(*s, 1, flags);
+    EXPECT_EQ(flags, c.counts ? 0 : kStepLeftStage) << "inside";
+    stage->DestroyObject(s->id);
+    // Edge: the pixel is the only part beyond the bottom edge (its first row).
+    s = make({kOpaque, kOpaque, px, px}, 2, 2, 60, 147.5, 180);
+    stage->StepObject(*s, 2, flags);
+    EXPECT_EQ(flags, c.counts ? kStepCrossedEdge : 0) << "edge";
+    stage->DestroyObject(s->id);
+    // Collision: a sprite of such pixels runs into an opaque one of another type.
+    TemplateValues a, b;
+    a.collideAllowed = b.collideAllowed = 1;
+    b.type = 1;
+    ASSERT_NE(make(std::vector<uint32_t>(16, kOpaque), 4, 4, 40, 80, 0, b), nullptr);
+    Sprite* mover = make(std::vector<uint32_t>(16, px), 4, 4, 34, 80.5, 90, a);
+    host.events.clear();
+    stage->StepObject(*mover, 4, flags);
+    EXPECT_EQ(flags, c.counts ? kStepHitSprite : 0) << "collision";
+    EXPECT_EQ(host.Of(kEventHitObject).size(), c.counts ? 1u : 0u);
+    stage->ResetStage();
+  }
+}
+
+TEST_F(PixelRulesTest, EdgeTestsLookAtThePartBeyondEachEdgeWithinTheOtherAxis) {
+  // A 4 x 4 sprite, wholly transparent but for its pixel (2, 2), which stays on the stage,
+  // and the pixels of the case, lands across a corner of the stage. A side's bit is set
+  // when an opaque pixel lies beyond that side and within the stage along the other axis:
+  // a pixel beyond the corner itself sets none.
+  constexpr uint32_t kGone = 0xFF204060u;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int32_t, int32_t>> opaque;
+    int32_t x, y;  // where the sprite lands
+    int32_t bits;
+  };
+  const Case cases[] = {
+      {"top-left: the corner pixel only", {{0, 0}}, -1, -1, 0},
+      {"top-left: the left column", {{0, 2}}, -1, -1, kEdgeLeft},
+      {"top-left: the top row", {{2, 0}}, -1, -1, kEdgeTop},
+      {"top-left: both", {{0, 1}, {1, 0}}, -1, -1, kEdgeLeft | kEdgeTop},
+      {"top-left: nothing beyond", {}, -1, -1, 0},
+      {"bottom-right: the corner pixel only", {{3, 3}}, 197, 147, 0},
+      {"bottom-right: the right column", {{3, 1}}, 197, 147, kEdgeRight},
+      {"bottom-right: the bottom row", {{1, 3}}, 197, 147, kEdgeBottom},
+      {"bottom-right: both", {{3, 0}, {0, 3}}, 197, 147, kEdgeRight | kEdgeBottom},
+      {"bottom-left: the corner pixel only", {{0, 3}}, -1, 147, 0},
+      {"bottom-left: the left column", {{0, 0}}, -1, 147, kEdgeLeft},
+      {"bottom-left: the bottom row", {{3, 3}}, -1, 147, kEdgeBottom},
+      {"top-right: the corner pixel only", {{3, 0}}, 197, -1, 0},
+      {"top-right: the right column", {{3, 3}}, 197, -1, kEdgeRight},
+      {"top-right: the top row", {{0, 0}}, 197, -1, kEdgeTop},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint32_t> px(16, kGone);
+    px[2 * 4 + 2] = kOpaque;
+    for (const auto& [x, y] : c.opaque) px[static_cast<size_t>(y * 4 + x)] = kOpaque;
+    TemplateValues v;
+    v.picture = WritePng(4, 4, px);
+    CartoonObject* t = MakeTemplate(v, kTemplateUnitId + 4);
+    Sprite* s = stage->FindObject(stage->CreateObject(t, 0, 0));
+    ASSERT_NE(s, nullptr);
+    // One step of 1 to the right lands it: from a pixel to the left, half a row further
+    // from 0 (positions truncate toward zero).
+    s->x = c.x - 1;
+    s->y = c.y >= 0 ? c.y + 0.5 : c.y - 0.5;
+    stage->SetObjectAngle(s->id, 90);
+    host.events.clear();
+    int32_t flags = -1;
+    stage->StepObject(*s, 1, flags);
+    ASSERT_EQ(static_cast<int32_t>(s->x), c.x);
+    ASSERT_EQ(static_cast<int32_t>(s->y), c.y);
+    EXPECT_EQ(flags, c.bits != 0 ? kStepCrossedEdge : 0);
+    const auto edge = host.Of(kEventHitEdge);
+    if (c.bits != 0) {
+      ASSERT_EQ(edge.size(), 1u);
+      EXPECT_EQ(edge[0].args[3], c.bits);
+    } else {
+      EXPECT_TRUE(edge.empty());
+    }
+    stage->DestroyObject(s->id);
+  }
+}
+
+TEST_F(CollisionTest, TheMoversOwnFlagAndThePartnersBothDecide) {
+  struct Case {
+    const char* what;
+    int32_t moverAllows, standerAllows;
+    bool hit;
+  };
+  const Case cases[] = {
+      {"both allow", 1, 1, true},
+      {"the mover does not", 0, 1, false},
+      {"the partner does not", 1, 0, false},
+      {"neither", 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stage->ResetStage();
+    Place(0, 1);
+    mover->collideAllowed = c.moverAllows;
+    stander->collideAllowed = c.standerAllows;
+    int32_t flags = 0;
+    stage->StepObject(*mover, 4, flags);
+    EXPECT_EQ(flags, c.hit ? kStepHitSprite : 0);
+    EXPECT_EQ(host.Of(kEventHitObject).size(), c.hit ? 1u : 0u);
+    EXPECT_EQ(host.sounds.size(), c.hit ? 1u : 0u) << "the collided sound only with a hit";
+    host.sounds.clear();
+  }
+}
+
+TEST_F(CollisionTest, PixelsMeetWhereverTheTwoSpritesStand) {
+  // Two pictures of different sizes, each opaque in one pixel only: a hit when the two
+  // pixels fall on the same place of the stage, wherever each sprite stands.
+  constexpr uint32_t kGone = 0xFF204060u;
+  struct Case {
+    const char* what;
+    int32_t mx, my;  // the mover's opaque pixel in its 5 x 3 picture
+    int32_t sx, sy;  // the stander's in its 3 x 6 picture
+    int32_t standX, standY;
+    bool hit;
+  };
+  // The mover lands at (31, 40) and covers 31..35 x 40..42.
+  const Case cases[] = {
+      {"the same place", 2, 1, 1, 1, 32, 40, true},
+      {"a row apart", 2, 1, 1, 2, 32, 40, false},
+      {"a column apart", 2, 1, 2, 1, 32, 40, false},
+      {"the other column", 2, 1, 0, 1, 32, 40, false},
+      {"the stander above and to the left", 0, 1, 2, 3, 29, 38, true},
+      {"the same but a row lower", 0, 1, 2, 4, 29, 38, false},
+      {"the stander below", 3, 2, 1, 0, 33, 42, true},
+      {"the stander's last row over the mover's first", 1, 0, 2, 5, 30, 35, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stage->ResetStage();
+    std::vector<uint32_t> mp(15, kGone), sp(18, kGone);
+    mp[static_cast<size_t>(c.my * 5 + c.mx)] = kOpaque;
+    sp[static_cast<size_t>(c.sy * 3 + c.sx)] = kOpaque;
+    TemplateValues a, b;
+    a.collideAllowed = b.collideAllowed = 1;
+    b.type = 1;
+    a.picture = WritePng(5, 3, mp);
+    b.picture = WritePng(3, 6, sp);
+    CartoonObject* ta = MakeTemplate(a, kTemplateUnitId + 5);
+    CartoonObject* tb = MakeTemplate(b, kTemplateUnitId + 6);
+    stander = stage->FindObject(stage->CreateObject(tb, c.standX, c.standY));
+    mover = stage->FindObject(stage->CreateObject(ta, 30, 40));
+    mover->y = 40.5;
+    stage->SetObjectAngle(mover->id, 90);
+    host.events.clear();
+    int32_t flags = 0;
+    stage->StepObject(*mover, 1, flags);
+    ASSERT_EQ(static_cast<int32_t>(mover->x), 31);
+    EXPECT_EQ(flags, c.hit ? kStepHitSprite : 0);
+  }
+}
+
+TEST_F(CollisionTest, ARestartedMotionHearsOfTheSamePartnerAgain) {
+  Place(0, 1);
+  int32_t flags = 0;
+  stage->StepObject(*mover, 2, flags);
+  stage->StepObject(*mover, 2, flags);  // 14..18 over 16..20: reported
+  ASSERT_EQ(host.Of(kEventHitObject).size(), 1u);
+  stage->AutoMove(mover->id, 1, 1);
+  EXPECT_EQ(mover->motion.lastCollisionPartner, 0);
+  Tick();  // 15..19: still over it, and a new motion hears of it
+  EXPECT_EQ(host.Of(kEventHitObject).size(), 2u);
+  stage->EndAutoMove(mover->id);
+  EXPECT_EQ(mover->motion.lastCollisionPartner, 0) << "an ended motion forgets it too";
+}
+
+TEST_F(CollisionTest, AStepAcrossAnEdgeOntoASpriteReportsBoth) {
+  Place(0, 1);
+  stander->x = 0;
+  mover->x = 1;
+  stage->SetObjectAngle(mover->id, 270);
+  host.events.clear();
+  int32_t flags = 0;
+  EXPECT_EQ(stage->StepObject(*mover, 2, flags), kStatusGoOn);  // -1..3 over 0..4
+  EXPECT_EQ(flags, kStepCrossedEdge | kStepHitSprite);
+  const std::vector<int32_t> expected = {kEventWillMove, kEventMoved, kEventHitEdge,
+                                         kEventHitObject};
+  EXPECT_EQ(host.Numbers(), expected);
+}
+
+TEST_F(MotionTest, AutoRotationStopsOnceItsDegreesOrItsTimeAreUsed) {
+  struct Case {
+    int32_t step, degrees, duration;
+    int32_t turns;  // before it stops; 0: it goes on
+    int32_t angle;  // at the end
+  };
+  // A turn every 10 ms, six ticks of 10 ms.
+  const Case cases[] = {
+      {90, 180, 0, 2, 180}, {90, 91, 0, 2, 180},  {90, 90, 0, 1, 90},   {90, 89, 0, 1, 90},
+      {-90, 91, 0, 2, 180}, {1, 2, 0, 2, 2},      {100, 400, 0, 4, 40}, {-100, 400, 0, 4, 320},
+      {45, 0, 0, 0, 270},   {-45, -10, 0, 0, 90}, {10, 0, 35, 3, 30},   {10, 0, -35, 0, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.step << " by " << c.degrees << " for " << c.duration);
+    stage->ResetStage();
+    host.events.clear();
+    const ObjectId id = stage->CreateObject(TurningTemplate(6, 2), 40, 40);
+    stage->AutoRotate(id, c.step, 10, c.degrees, c.duration);
+    Sprite* s = stage->FindObject(id);
+    int32_t turns = 0;
+    for (int i = 0; i < 6; ++i) {
+      const int32_t before = s->angle;
+      Tick(10);
+      turns += s->angle != before ? 1 : 0;
+    }
+    EXPECT_EQ(turns, c.turns == 0 ? 6 : c.turns);
+    EXPECT_EQ(s->angle, c.angle);
+    EXPECT_EQ(host.Of(kEventAutoRotateEnded).size(), c.turns == 0 ? 0u : 1u);
+  }
+  // A step of 0 turns nothing.
+  const ObjectId id = stage->CreateObject(TurningTemplate(6, 2), 40, 40);
+  stage->AutoRotate(id, 0, 10);
+  Tick(10);
+  EXPECT_EQ(stage->FindObject(id)->rotation.active, 0);
+  EXPECT_EQ(stage->FindObject(id)->angle, 0);
+}
+
+TEST_F(MotionTest, TurningBySelfLeavesTheRestOfTheTickToTheOtherSprites) {
+  // A sprite turning by itself, then one moving: each turn, and the stop, leave the
+  // mover its step in the same tick; a handler that destroys the turning sprite too.
+  for (const bool destroyOnStop : {false, true}) {
+    SCOPED_TRACE(destroyOnStop ? "destroyed when it stops" : "kept");
+    stage->ResetStage();
+    const ObjectId turning = stage->CreateObject(TurningTemplate(6, 2), 40, 40);
+    Sprite* mover = Flake(100, 20, 180);
+    ASSERT_NE(mover, nullptr);
+    stage->AutoRotate(turning, 90, 5, 180);
+    stage->AutoMove(mover->id, 1, 1, 100);
+    host.onEvent = [&](int32_t number, std::span<const int32_t> args) {
+      if (destroyOnStop && number == kEventAutoRotateEnded) stage->DestroyObject(args[0]);
+      return EventOutcome{};
+    };
+    for (int i = 1; i <= 4; ++i) {
+      Tick();
+      EXPECT_NEAR(mover->y, 20 + i, 1e-9) << "tick " << i;
+    }
+    EXPECT_EQ(stage->FindObject(turning) == nullptr, destroyOnStop);
+    host.onEvent = nullptr;
+  }
+}
+
+TEST_F(MotionTest, APictureOfOneFrameIsNotAnimated) {
+  TemplateValues v;
+  v.playGif = 1;
+  v.gifAutoDestroy = 1;  // one loop, then gone: if it were animated
+  v.picture = WriteGif(2, 2, {{1, 1, 1, 1}}, 1);
+  CartoonObject* t = MakeTemplate(v);
+  ASSERT_NE(t, nullptr);
+  const ObjectId id = stage->CreateObject(t, 5, 5);
+  for (int i = 0; i < 10; ++i) Tick(20);
+  ASSERT_NE(stage->FindObject(id), nullptr);
+  EXPECT_EQ(stage->FindObject(id)->frameStart, 0u);
+  EXPECT_TRUE(host.Of(kEventAnimationDone).empty());
+}
+
+TEST_F(MotionTest, AFrameOutOfRangeStartsAgainAtTheFirst) {
+  TemplateValues v;
+  v.playGif = 1;
+  v.picture = WriteGif(2, 2, {{0, 0, 0, 0}, {1, 1, 1, 1}}, 10);
+  CartoonObject* t = MakeTemplate(v);
+  ASSERT_NE(t, nullptr);
+  Sprite* s = stage->FindObject(stage->CreateObject(t, 5, 5));
+  ASSERT_NE(s, nullptr);
+  s->frame = 7;
+  Tick();
+  EXPECT_EQ(s->frame, 0) << "shown from the first frame, whose time has only begun";
+  Tick(100);
+  EXPECT_EQ(s->frame, 1);
+}
+
 }  // namespace
 }  // namespace wintrel::stage::testing

@@ -29,6 +29,14 @@ class StageOnlyBackEnd final : public ws::WindowServices,
   };
   sim::SimDesktop desk;
   Calls calls;
+  // Every timer killed: the window, the timer, and whether the window still was one.
+  struct Killed {
+    ws::Hwnd hwnd;
+    std::uintptr_t id;
+    bool window;
+    friend bool operator==(const Killed&, const Killed&) = default;
+  };
+  std::vector<Killed> killed;
 
   runtime::UnitRoles Roles() { return runtime::UnitRoles{*this, *this, *this, *this}; }
 
@@ -73,7 +81,10 @@ class StageOnlyBackEnd final : public ws::WindowServices,
   bool SetTimer(ws::Hwnd h, std::uintptr_t id, uint32_t ms) override {
     return W(), desk.SetTimer(h, id, ms);
   }
-  bool KillTimer(ws::Hwnd h, std::uintptr_t id) override { return W(), desk.KillTimer(h, id); }
+  bool KillTimer(ws::Hwnd h, std::uintptr_t id) override {
+    killed.push_back({h, id, desk.IsWindow(h)});
+    return W(), desk.KillTimer(h, id);
+  }
 
   // --- painting and surfaces
   bool InvalidateRect(ws::Hwnd h, const ws::Rect* r, bool e) override {
@@ -204,6 +215,25 @@ TEST_F(StageRolesTest, SpawnsTicksAndPaintsOverOnlyItsRoles) {
   EXPECT_GT(backEnd.calls.paint, 0);
   EXPECT_GT(backEnd.calls.system, 0);
   EXPECT_GT(backEnd.calls.pictures, 0);
+}
+
+TEST_F(StageRolesTest, TheStageKillsItsTimerWhileItsWindowIsDestroyed) {
+  // The desktop would drop the timers of a window that is gone; the stage kills its own
+  // while its window is still there, and only a timer it started.
+  for (const bool designer : {false, true}) {
+    SCOPED_TRACE(designer ? "designer" : "running");
+    backEnd.killed.clear();
+    const Bytes stored = StageBlock(kBack);
+    CartoonBox* stage = CreateStageUnit(host, parent, stored, 60, 40, ws::WS_VISIBLE, designer);
+    ASSERT_NE(stage, nullptr);
+    const ws::Hwnd window = stage->Window();
+    EXPECT_EQ(backEnd.desk.HasTimer(window, kStageTimerId), !designer);
+    backEnd.desk.DestroyWindow(window);  // the stage deletes itself
+    using Killed = StageOnlyBackEnd::Killed;
+    const std::vector<Killed> expected =
+        designer ? std::vector<Killed>{} : std::vector<Killed>{{window, kStageTimerId, true}};
+    EXPECT_EQ(backEnd.killed, expected);
+  }
 }
 
 }  // namespace

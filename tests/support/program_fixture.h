@@ -9,6 +9,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "stage/cartoon_box.h"
 #include "stage/sprites/cartoon_object.h"
+#include "tests/support/checked_desktop.h"
 
 namespace wintrel::app {
 
@@ -29,7 +30,14 @@ class ProgramOnSim : public ::testing::Test {
     desk.SetTimeLimit(120000);
   }
 
-  uint32_t Run() { return runtime::RunProcess(desk, image); }
+  // The program runs over the checking layer: whatever the scenario, it uses the window
+  // system as a strict one allows and ends every paint it begins.
+  uint32_t Run() {
+    const uint32_t code = runtime::RunProcess(checked, image);
+    EXPECT_EQ(checked.Misuse(), std::vector<std::string>{});
+    EXPECT_EQ(checked.OpenPaints(), 0u);
+    return code;
+  }
 
   stage::CartoonBox* Box() { return stage::AsCartoonBox(gRt->FindLibraryUnit(kWindowId, kStage)); }
   stage::CartoonObject* Template() {
@@ -39,6 +47,7 @@ class ProgramOnSim : public ::testing::Test {
   void Close() { desk.PostMessage(Window(), ws::WM_CLOSE, 0, 0); }
 
   sim::SimDesktop desk;
+  test_support::CheckedDesktop checked{desk};
   runtime::ProgramImage image;
 };
 

@@ -210,6 +210,11 @@ StageTest::StageTest(sim::SimConfig config) : desk(config) {
                             ws::Rect{0, 0, 400, 300});
 }
 
+void StageTest::TearDown() {
+  EXPECT_EQ(checked.Misuse(), std::vector<std::string>{});
+  EXPECT_EQ(checked.OpenPaints(), 0u);
+}
+
 StageTest::~StageTest() {
   if (parent != 0 && desk.IsWindow(parent)) desk.DestroyWindow(parent);
   ResetForcedRepaintTick();

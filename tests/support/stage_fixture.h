@@ -14,6 +14,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "stage/cartoon_box.h"
 #include "stage/sprites/cartoon_object.h"
+#include "tests/support/checked_desktop.h"
 #include "tests/support/stage_units.h"
 
 namespace wintrel::stage::testing {
@@ -102,8 +103,14 @@ class StageTest : public ::testing::Test {
   // What a full composition of the stage gives now (0x00RRGGBB).
   std::vector<uint32_t> Reference();
 
+  // After every test: the stage used the window system as a strict one allows, and ended
+  // every paint it began.
+  void TearDown() override;
+
   sim::SimDesktop desk;
-  TestHost host{desk};
+  // The stage reaches the desktop through the checking layer; the test drives the desktop.
+  test_support::CheckedDesktop checked{desk};
+  TestHost host{runtime::UnitRoles{checked, checked, checked, checked}};
   ws::Hwnd parent = 0;
   CartoonBox* stage = nullptr;
 };

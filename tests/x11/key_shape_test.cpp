@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace wintrel::x11 {
@@ -82,6 +83,51 @@ TEST(KeyShape, RectanglesComeInBandsOfEqualRows) {
   shape.Reset(W, H);
   shape.Rectangles(out);
   EXPECT_TRUE(out.empty());
+}
+
+TEST(KeyShape, TheFirstAndLastRowsAndColumnsBelongToTheShape) {
+  constexpr int32_t W = 5, H = 4;
+  const char* rows[H] = {"#...#", "#...#", ".###.", "#####"};
+  std::vector<uint32_t> px(W * H);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) px[y * W + x] = rows[y][x] == '#' ? 0x00000000 : kKey;
+  KeyShape shape;
+  shape.Reset(W, H);
+  EXPECT_TRUE(shape.Update(px.data(), W, {0, 0, W, H}, kKey));
+  std::vector<ShapeRect> out;
+  shape.Rectangles(out);
+  EXPECT_EQ(out, (std::vector<ShapeRect>{{0, 0, 1, 2}, {4, 0, 1, 2}, {1, 2, 3, 1}, {0, 3, 5, 1}}));
+}
+
+TEST(KeyShape, AShapeWithoutWidthOrHeightTakesNothing) {
+  // Pixels that are all visible, which a shape of no size must not read.
+  const std::vector<uint32_t> px(16, 0x00000000);
+  struct Case {
+    int32_t width, height;
+  };
+  for (const Case c : {Case{0, 4}, Case{4, 0}, Case{-3, 4}, Case{4, -3}, Case{0, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    KeyShape shape;
+    shape.Reset(c.width, c.height);
+    EXPECT_EQ(shape.Width(), std::max(0, c.width));
+    EXPECT_EQ(shape.Height(), std::max(0, c.height));
+    EXPECT_FALSE(shape.Update(px.data(), 4, {0, 0, 4, 4}, kKey));
+    std::vector<ShapeRect> out;
+    shape.Rectangles(out);
+    EXPECT_TRUE(out.empty());
+  }
+}
+
+TEST(KeyShape, OnlyTheKeyColourItselfIsSeeThrough) {
+  // An odd key, and pixels that differ from it in one bit of one channel each (visible),
+  // or only in the top byte (see-through).
+  constexpr uint32_t key = 0x00F0F0F1;
+  const std::vector<uint32_t> px = {key, key ^ 0x1u,      key | 0xFF000000u, key ^ 0x100u,
+                                    key, key ^ 0x800000u, key ^ 0x10000u,    key | 0x01000000u};
+  KeyShape shape;
+  shape.Reset(8, 1);
+  shape.Update(px.data(), 8, {0, 0, 8, 1}, key | 0xAB000000u);
+  EXPECT_EQ(shape.Row(0), (std::vector<x11::Run>{{1, 2}, {3, 4}, {5, 7}}));
 }
 
 }  // namespace

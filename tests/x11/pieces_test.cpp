@@ -42,6 +42,9 @@ TEST(MergePieces, GathersWhatWastesLittleAndKeepsApartWhatWouldWasteMuch) {
       {"a chain that only merges once its first link has grown",
        {{0, 0, 4, 10}, {20, 0, 24, 10}, {4, 0, 20, 10}},
        {{0, 0, 24, 10}}},
+      {"a piece that joins the second one gathered, and so grown reaches the first",
+       {{0, 0, 4, 10}, {20, 0, 40, 10}, {10, 0, 20, 10}},
+       {{0, 0, 40, 10}}},
       {"empty rectangles are dropped", {{5, 5, 5, 9}, {0, 0, 3, 3}, {7, 7, 6, 9}}, {{0, 0, 3, 3}}},
       {"nothing", {}, {}},
   };

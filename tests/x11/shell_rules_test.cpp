@@ -32,6 +32,7 @@ TEST(ShellRules, ButtonsDefaultAndCloseFollowTheBoxType) {
       {0x7, {1}, 1, 1},                   // unknown type: OK alone
       {0x2010, {1}, 1, 1},                // icon and modality bits do not change buttons
       {0x101, {1, 2}, 2, 2},              // second button by default
+      {0x103, {6, 7, 2}, 7, 2},           // second of three
       {0x203, {6, 7, 2}, 2, 2},           // third
       {0x204, {6, 7}, 7, std::nullopt},   // past the last button: the last
       {0x300, {1}, 1, 1},
@@ -50,6 +51,7 @@ TEST(ShellRules, IconFromTheIconBits) {
   EXPECT_EQ(BoxIconOf(0x10 | 0x2000), BoxIcon::Error);
   EXPECT_EQ(BoxIconOf(0x20 | 0x4), BoxIcon::Question);
   EXPECT_EQ(BoxIconOf(0x30), BoxIcon::Warning);
+  EXPECT_EQ(BoxIconOf(0x30 | 0x1), BoxIcon::Warning);  // with the OK and Cancel buttons
   EXPECT_EQ(BoxIconOf(0x40 | 0x2000), BoxIcon::Information);
   EXPECT_EQ(BoxIconOf(0x50), BoxIcon::None);  // no such icon
 }
@@ -62,9 +64,13 @@ TEST(ShellRules, MenuLabelsTakeMnemonicsAndDropAccelerators) {
       {"snake_case", "snake__case"},
       {"&Open\tCtrl+O", "_Open"},
       {"Trailing&", "Trailing"},
+      {"Sav&e", "Sav_e"},  // a mnemonic on the last character
+      {"Tom &&", "Tom &"},
       {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(MenuLabel(in), out) << in;
+  // Nothing past the end of the text is read: here a '&' that follows it.
+  EXPECT_EQ(MenuLabel(std::string_view("Trailing&&").substr(0, 9)), "Trailing");
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -110,6 +112,44 @@ TEST(WorkArea, PropertiesOfQuadruplesAreReadPerDesktop) {
   EXPECT_EQ(DesktopWorkArea(negative, 0), (Rect{-10, 20, 90, 70}));
   const std::vector<uint32_t> quads = {0, 0, 0, 10, 5, 5, 10, 10, 1, 2, 3};
   EXPECT_EQ(RectsFromQuads(quads), (std::vector<Rect>{{5, 5, 15, 15}}));
+}
+
+TEST(WorkArea, TiesGoToTheFirstListedAndOnlyTheListedCount) {
+  // Two monitors side by side; the overlay on both halves alike, or equally far from both.
+  const std::vector<Monitor> two = {{{0, 0, 100, 100}, false}, {{100, 0, 200, 100}, false}};
+  EXPECT_EQ(NearestMonitor(two, Rect{50, 0, 150, 100}), 0u) << "the same overlap";
+  EXPECT_EQ(NearestMonitor(two, Rect{90, 200, 110, 210}), 0u) << "the same gap, below both";
+  // Equally far: one monitor straight above the overlay, one straight to its left, listed
+  // either way round.
+  const Monitor above{{100, 0, 110, 50}, false}, left{{0, 100, 50, 110}, false};
+  const Rect overlay{100, 100, 110, 110};
+  EXPECT_EQ(NearestMonitor(std::vector<Monitor>{above, left}, overlay), 0u);
+  EXPECT_EQ(NearestMonitor(std::vector<Monitor>{left, above}, overlay), 0u);
+  // A monitor past the end of those passed is none of them.
+  const std::vector<Monitor> three = {
+      {{0, 0, 100, 100}, false}, {{100, 0, 200, 100}, false}, {{500, 500, 600, 600}, false}};
+  EXPECT_EQ(NearestMonitor(std::span(three).first(2), Rect{550, 550, 560, 560}), 1u);
+  // Two manager areas that cut the monitor alike: the first.
+  EXPECT_EQ(ModelWorkArea(two, {0, 0, 200, 100}, Rect{10, 10, 20, 20},
+                          std::vector<Rect>{{0, 0, 100, 50}, {0, 50, 100, 100}}),
+            (Rect{0, 0, 100, 50}));
+  // An area that meets the monitor in one pixel only is still the area there.
+  EXPECT_EQ(ModelWorkArea(two, {0, 0, 200, 100}, Rect{10, 10, 20, 20},
+                          std::vector<Rect>{{99, 99, 150, 150}}),
+            (Rect{99, 99, 100, 100}));
+}
+
+TEST(WorkArea, QuadruplesAreReadToTheLastCompleteOne) {
+  const std::vector<uint32_t> two = {0, 0, 1920, 1040, 0, 30, 1920, 1050};
+  EXPECT_EQ(RectsFromQuads(two), (std::vector<Rect>{{0, 0, 1920, 1040}, {0, 30, 1920, 1080}}));
+  EXPECT_EQ(RectsFromQuads(std::span(two).first(4)), (std::vector<Rect>{{0, 0, 1920, 1040}}));
+  EXPECT_TRUE(RectsFromQuads(std::span(two).first(3)).empty());
+  // Desktop 2 of two is none: desktop 0's (not what lies beyond the two).
+  const std::vector<uint32_t> three = {0, 0, 1920, 1040, 0, 30, 1920, 1050, 5, 5, 5, 5};
+  EXPECT_EQ(DesktopWorkArea(std::span(three).first(8), 2), (Rect{0, 0, 1920, 1040}));
+  // Sizes beyond what a rectangle holds end at its limit.
+  const std::vector<uint32_t> huge = {10, 0xFFFFFFF0u, 0xFFFFFFFFu, 5};
+  EXPECT_EQ(RectsFromQuads(huge), (std::vector<Rect>{{10, -16, INT32_MAX, -11}}));
 }
 
 }  // namespace
