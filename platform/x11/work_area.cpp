@@ -1,6 +1,7 @@
 #include "platform/x11/work_area.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace wintrel::x11 {
 namespace {
@@ -67,8 +68,54 @@ std::optional<size_t> NearestMonitor(std::span<const Monitor> monitors, std::opt
   return best;
 }
 
+std::optional<Strut> StrutFromValues(std::span<const uint32_t> values, const Rect& screen) {
+  if (values.size() != 12 && values.size() != 4) return std::nullopt;
+  const auto at = [&](size_t i, int32_t limit) {
+    return std::clamp(static_cast<int32_t>(values[i]), 0, std::max(0, limit));
+  };
+  const int32_t w = screen.Width(), h = screen.Height();
+  Strut s;
+  s.left = at(0, w);
+  s.right = at(1, w);
+  s.top = at(2, h);
+  s.bottom = at(3, h);
+  if (values.size() == 4) {
+    s.leftEndY = s.rightEndY = h - 1;
+    s.topEndX = s.bottomEndX = w - 1;
+    return s;
+  }
+  s.leftStartY = at(4, h - 1);
+  s.leftEndY = at(5, h - 1);
+  s.rightStartY = at(6, h - 1);
+  s.rightEndY = at(7, h - 1);
+  s.topStartX = at(8, w - 1);
+  s.topEndX = at(9, w - 1);
+  s.bottomStartX = at(10, w - 1);
+  s.bottomEndX = at(11, w - 1);
+  return s;
+}
+
+Rect MonitorLessStruts(const Rect& monitor, const Rect& screen, std::span<const Strut> struts) {
+  Rect r = monitor;
+  const int32_t x0 = screen.left, y0 = screen.top, x1 = screen.right, y1 = screen.bottom;
+  // Each band in screen coordinates; an empty one (depth 0, or a span that ends before it
+  // starts) reaches nothing.
+  const auto reaches = [&](const Rect& band) { return !Intersect(band, monitor).Empty(); };
+  for (const Strut& s : struts) {
+    if (reaches({x0, y0 + s.leftStartY, x0 + s.left, y0 + s.leftEndY + 1}))
+      r.left = std::max(r.left, x0 + s.left);
+    if (reaches({x1 - s.right, y0 + s.rightStartY, x1, y0 + s.rightEndY + 1}))
+      r.right = std::min(r.right, x1 - s.right);
+    if (reaches({x0 + s.topStartX, y0, x0 + s.topEndX + 1, y0 + s.top}))
+      r.top = std::max(r.top, y0 + s.top);
+    if (reaches({x0 + s.bottomStartX, y1 - s.bottom, x0 + s.bottomEndX + 1, y1}))
+      r.bottom = std::min(r.bottom, y1 - s.bottom);
+  }
+  return r.Empty() ? monitor : r;
+}
+
 Rect ModelWorkArea(std::span<const Monitor> monitors, const Rect& screen, std::optional<Rect> near,
-                   std::span<const Rect> managerAreas) {
+                   std::span<const Rect> managerAreas, std::span<const Strut> struts) {
   // Monitors as far as they lie on the screen (they may lag behind a resize).
   std::vector<Monitor> onScreen;
   for (const Monitor& m : monitors)
@@ -84,7 +131,25 @@ Rect ModelWorkArea(std::span<const Monitor> monitors, const Rect& screen, std::o
       bestOverlap = Area(part);
     }
   }
-  return bestOverlap > 0 ? best : monitor;
+  if (bestOverlap > 0) return best;
+  return managerAreas.empty() ? MonitorLessStruts(monitor, screen, struts) : monitor;
+}
+
+ModelDesk ModelDeskOf(std::span<const Monitor> monitors, const Rect& screen,
+                      std::span<const Rect> managerAreas, std::span<const Strut> struts) {
+  std::vector<Monitor> onScreen;
+  for (const Monitor& m : monitors)
+    if (const Rect r = Intersect(m.rect, screen); !r.Empty()) onScreen.push_back({r, m.primary});
+  const auto index = NearestMonitor(onScreen, std::nullopt);
+  const Rect monitor = index ? onScreen[*index].rect : screen;
+  const Rect area = ModelWorkArea(onScreen, screen, std::nullopt, managerAreas, struts);
+  ModelDesk d;
+  d.origin = {monitor.left, monitor.top};
+  d.width = monitor.Width();
+  d.height = monitor.Height();
+  d.workArea = {area.left - monitor.left, area.top - monitor.top, area.right - monitor.left,
+                area.bottom - monitor.top};
+  return d;
 }
 
 }  // namespace wintrel::x11

@@ -12,6 +12,7 @@ namespace wintrel::ws {
 void PrintTo(const Rect& r, std::ostream* os) {
   *os << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
 }
+void PrintTo(const Point& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
 }  // namespace wintrel::ws
 
 namespace wintrel::x11 {
@@ -88,6 +89,133 @@ TEST(WorkArea, TheMonitorNearestTheOverlayLessWhatTheManagerReserves) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(ModelWorkArea(c.monitors, c.screen, c.near, c.areas), c.expected);
+  }
+}
+
+// Panels' struts where the window manager publishes no work area (i3, awesome): each cuts
+// the monitors it reaches back from its edge.
+TEST(WorkArea, WithoutTheManagersAreaTheMonitorLessTheStrutsThatReachIt) {
+  const Rect screen{0, 0, 3840, 1080};
+  const Rect left{0, 0, 1920, 1080}, right{1920, 0, 3840, 1080};
+  const auto strut = [&](std::vector<uint32_t> v) { return *StrutFromValues(v, screen); };
+  struct StrutCase {
+    std::string what;
+    std::vector<Strut> struts;
+    Rect monitor;
+    Rect expected;
+  };
+  const std::vector<StrutCase> cases = {
+      {"i3's bar at the bottom of the left monitor",
+       {strut({0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0, 1919})},
+       left,
+       {0, 0, 1920, 1060}},
+      {"the same bar does not reach the right monitor",
+       {strut({0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0, 1919})},
+       right,
+       right},
+      {"awesome's bar at the top: its span is given as 0 to 0",
+       {strut({0, 0, 21, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+       left,
+       {0, 21, 1920, 1080}},
+      {"the older four values reserve the whole edge, on every monitor",
+       {strut({0, 30, 0, 0})},
+       left,
+       {0, 0, 1920, 1080}},
+      {"... the right edge is the screen's: on the right monitor",
+       {strut({0, 30, 0, 0})},
+       right,
+       {1920, 0, 3810, 1080}},
+      {"panels on several edges, the deepest on each counts",
+       {strut({0, 0, 24, 0, 0, 0, 0, 0, 0, 3839, 0, 0}),
+        strut({0, 0, 30, 0, 0, 0, 0, 0, 1920, 3839, 0, 0}),
+        strut({40, 0, 0, 0, 0, 1079, 0, 0, 0, 0, 0, 0})},
+       left,
+       {40, 24, 1920, 1080}},
+      {"a depth given negative counts as none",
+       {strut({0xFFFFFFF6u, 0, 0, 0, 0, 1079, 0, 0, 0, 0, 0, 0})},
+       left,
+       left},
+      {"struts that would leave nothing: the monitor whole",
+       {strut({0, 0, 5000, 5000, 0, 0, 0, 0, 0, 3839, 0, 3839})},
+       left,
+       left},
+      {"a span that ends before it starts reaches nothing",
+       {strut({0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 1900, 100})},
+       left,
+       left},
+  };
+  for (const StrutCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(MonitorLessStruts(c.monitor, screen, c.struts), c.expected);
+  }
+  // Only counts of 12 and 4 are struts.
+  for (size_t n : {0u, 3u, 5u, 11u, 13u})
+    EXPECT_FALSE(StrutFromValues(std::vector<uint32_t>(n, 10), screen)) << n;
+
+  // The manager's own area wins over struts; without it, the struts count.
+  const std::vector<Monitor> monitors = {{left, true}, {right, false}};
+  const std::vector<Strut> bar = {strut({0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0, 1919})};
+  EXPECT_EQ(ModelWorkArea(monitors, screen, std::nullopt, {}, bar), (Rect{0, 0, 1920, 1060}));
+  const std::vector<Rect> managers = {{0, 30, 3840, 1080}};
+  EXPECT_EQ(ModelWorkArea(monitors, screen, std::nullopt, managers, bar),
+            (Rect{0, 30, 1920, 1080}));
+}
+
+// The model's screen is the primary monitor, its corner at (0, 0): the spawner's width and
+// height are that monitor's, and the work area is given in its coordinates.
+TEST(WorkArea, TheModelsScreenIsThePrimaryMonitorWithItsCornerAtTheOrigin) {
+  struct DeskCase {
+    std::string what;
+    std::vector<Monitor> monitors;
+    Rect screen;
+    std::vector<Rect> areas;
+    ModelDesk expected;
+  };
+  const Rect two{0, 0, 3840, 1080};
+  const std::vector<DeskCase> cases = {
+      {"the primary on the right, a panel on top of the whole desktop",
+       {{{0, 0, 1920, 1080}, false}, {{1920, 0, 3840, 1080}, true}},
+       two,
+       {{0, 30, 3840, 1080}},
+       {{1920, 0}, 1920, 1080, {0, 30, 1920, 1080}}},
+      {"the primary on the left",
+       {{{0, 0, 1920, 1080}, true}, {{1920, 0, 3840, 1080}, false}},
+       two,
+       {},
+       {{0, 0}, 1920, 1080, {0, 0, 1920, 1080}}},
+      {"monitors of different sizes, the primary below",
+       {{{0, 0, 1280, 720}, false}, {{0, 720, 1920, 1800}, true}},
+       {0, 0, 1920, 1800},
+       {{0, 720, 1920, 1760}},
+       {{0, 720}, 1920, 1080, {0, 0, 1920, 1040}}},
+      {"no primary: the first",
+       {{{1920, 0, 3840, 1080}, false}, {{0, 0, 1920, 1080}, false}},
+       two,
+       {},
+       {{1920, 0}, 1920, 1080, {0, 0, 1920, 1080}}},
+      {"a primary of zero size counts as none",
+       {{{100, 100, 100, 100}, true}, {{0, 0, 1920, 1080}, false}},
+       two,
+       {},
+       {{0, 0}, 1920, 1080, {0, 0, 1920, 1080}}},
+      {"no monitor at all: the screen",
+       {},
+       {0, 0, 1600, 900},
+       {{0, 0, 1600, 870}},
+       {{0, 0}, 1600, 900, {0, 0, 1600, 870}}},
+      {"a monitor reaching past a shrunk screen: as far as it lies on it",
+       {{{0, 0, 1920, 1080}, true}},
+       {0, 0, 1280, 720},
+       {},
+       {{0, 0}, 1280, 720, {0, 0, 1280, 720}}},
+  };
+  for (const DeskCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ModelDesk got = ModelDeskOf(c.monitors, c.screen, c.areas);
+    EXPECT_EQ(got.origin, c.expected.origin);
+    EXPECT_EQ(got.width, c.expected.width);
+    EXPECT_EQ(got.height, c.expected.height);
+    EXPECT_EQ(got.workArea, c.expected.workArea);
   }
 }
 
