@@ -123,9 +123,7 @@ struct Leftovers {
 Leftovers gLeftovers{};
 
 void OnTerminating(int sig) {
-  for (const auto& f : gLeftovers.files)
-    if (f[0]) unlink(f);
-  if (gLeftovers.dir[0]) rmdir(gLeftovers.dir);
+  Shell::RemoveLeftovers();
   raise(sig);  // SA_RESETHAND restored the default: the process ends by the signal as before
 }
 
@@ -620,6 +618,12 @@ std::optional<std::string> PictureDirectory(std::string& why) {
 }
 
 }  // namespace
+
+void Shell::RemoveLeftovers() {
+  for (const auto& f : gLeftovers.files)
+    if (f[0]) unlink(f);
+  if (gLeftovers.dir[0]) rmdir(gLeftovers.dir);
+}
 
 std::unique_ptr<Shell> Shell::Start(std::string& why) {
   // GTK would take the whole locale from the environment. Only the character set (for the
