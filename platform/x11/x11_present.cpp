@@ -79,8 +79,9 @@ uint64_t Presenter::Present(uint64_t now) {
       if (o.argb) {
         ToArgb(o, r);
         if (o.keyed) inputDue_ = true;
-      } else if (o.keyed && o.shape.Update(o.pixels, whole.right, r, o.keyPixel)) {
-        o.shapeDirty = true;
+      } else {
+        if (o.keyed && o.shape.Update(o.pixels, whole.right, r, o.keyPixel)) o.shapeDirty = true;
+        if (x_.shapedOpaque) ToArgb(o, r);  // a 32-bit visual's pixels: opaque within the shape
       }
     }
     if (o.shapeDirty) {
