@@ -39,14 +39,7 @@ class Host final : public X11Host {
   bool Connect(std::string& error) {
     if (!x_.Open(error)) return false;
     Display* dpy = x_.dpy;
-    if (x_.visual->c_class != TrueColor || (x_.depth != 24 && x_.depth != 32) ||
-        x_.visual->red_mask != 0xFF0000 || x_.visual->green_mask != 0xFF00 ||
-        x_.visual->blue_mask != 0xFF || ImageByteOrder(dpy) != LSBFirst) {
-      error =
-          "the X screen's default visual is not 24-bit true colour, which is all the "
-          "overlay supports so far";
-      return false;
-    }
+    if (!x_.ChooseVisuals(error)) return false;
     int shapeEvent = 0, shapeError = 0;
     if (!XShapeQueryExtension(dpy, &shapeEvent, &shapeError)) {
       error =
@@ -55,17 +48,17 @@ class Host final : public X11Host {
       return false;
     }
     shm_ = XShmQueryExtension(dpy);
-    // Windows mapped and restacked at the top level, to keep unmanaged overlays above (the
-    // desktop's watch below adds to this selection).
+    // Windows made, shown, restacked and gone at the top level, to keep the overlays in
+    // their place in the stack (the desktop's watch below adds to this selection).
     XSelectInput(dpy, x_.root, SubstructureNotifyMask);
     desk_.Watch(x_);
-    wm_ = desk_.WindowManagerRuns();
+    desk_.WindowManagerRuns();  // its check window watched
     mono0_ = MonotonicUs();
-    // The model's screen is the X screen; its work area the primary monitor's.
-    const Rect screen = desk_.ScreenRect();
-    config_.screenWidth = screen.Width();
-    config_.screenHeight = screen.Height();
-    config_.workArea = desk_.WorkArea(screen, std::nullopt);
+    // The model's screen is the primary monitor, its work area that monitor's.
+    desk0_ = desk_.Model(desk_.ScreenRect());
+    config_.screenWidth = desk0_.width;
+    config_.screenHeight = desk0_.height;
+    config_.workArea = desk0_.workArea;
     // The tick count starts from the system's uptime, as on Windows; the program seeds
     // its random numbers from it.
     config_.startTick = static_cast<uint32_t>(mono0_ / 1000);
@@ -79,9 +72,12 @@ class Host final : public X11Host {
     model_ = &model;
     present_ = std::make_unique<Presenter>(x_, model);
     present_->Prepare(shm_, config_.timerGranularityUs);
-    present_->SetModes(present_->CanBlend() && desk_.CompositorRuns(), wm_);
+    present_->SetOrigin(desk0_.origin);
+    present_->SetComposited(present_->CanBlend() && desk_.CompositorRuns());
     present_->SetProbe(probe_);
     stacking_ = std::make_unique<Stacking>(x_, model, *present_);
+    stacking_->Start();
+    present_->SetBeforeMap([this](Overlay& o) { stacking_->KeepInPlace(&o); });
     std::string why;
     shell_ = Shell::Start(why);
     // The toolkit sets Xlib's handler of a lost connection (one for the whole process)
@@ -121,6 +117,10 @@ class Host final : public X11Host {
 
  private:
   uint64_t Wait(std::optional<uint64_t> dueUs) {
+    if (const uint64_t now = MonotonicUs(); now - deskLookedUs_ > kDeskLookUs) {
+      deskLookedUs_ = now;
+      if (desk_.MonitorsChanged()) FollowDesk();
+    }
     present_->Sync();
     uint64_t heldUs = present_->Present(Now());
     present_->UpdateInputShapes();
@@ -159,6 +159,8 @@ class Host final : public X11Host {
       if (shell_) gave |= shell_->AfterWait(fds_);
       gave |= Events();
       heldUs = present_->Present(Now());  // exposures, and pieces held back
+      // Its sync may have read events into Xlib's queue, which the wait would not see.
+      if (QLength(x_.dpy) > 0) gave |= Events();
       if (done || gave || (dueUs && *dueUs <= Now())) return Now();
     }
   }
@@ -172,29 +174,47 @@ class Host final : public X11Host {
     shown_.clear();
     for (const auto& [h, o] : present_->Overlays())
       if (o->window) shown_.push_back({h, o->window, o->rect, o->argb, o->keyed, o->keyPixel});
-    probe_->Round(shown_, present_->Stats());
+    PresentStats stats = present_->Stats();
+    stats.restacks = stacking_->Restacks();
+    probe_->Round(shown_, stats);
   }
 
   // Handles every queued event; true when the model got input.
   bool Events() {
     bool gave = false;
-    // Desktop changes come in bursts (a resize brings several RandR events): each kind is
-    // followed once, after the burst.
-    bool layoutDue = false, managerDue = false;
-    while (XPending(x_.dpy) > 0) {
+    // Desktop changes come in bursts (a resize brings several RandR events, a window moved
+    // many restacks): each kind is followed once, after the burst.
+    bool layoutDue = false, stackDue = false, settled = false;
+    for (;;) {
+      if (XPending(x_.dpy) == 0) {
+        // A press seen by the watch of the whole screen: the overlay's own press, if it
+        // was one, is sent with it; after a round trip it is in the queue.
+        if (!stacking_->RawPressPending() || settled) break;
+        settled = true;
+        XSync(x_.dpy, False);
+        continue;
+      }
       XEvent e;
       XNextEvent(x_.dpy, &e);
-      if (e.xany.window == x_.root && (e.type == ConfigureNotify || e.type == MapNotify)) {
-        if (e.type == ConfigureNotify && !e.xconfigure.override_redirect)
-          stacking_->TopLevelChanged(e.xconfigure.window);
-        else if (e.type == MapNotify && !e.xmap.override_redirect)
-          stacking_->TopLevelChanged(e.xmap.window);
+      if (stacking_->TakeRawPress(e)) continue;
+      if (e.xany.window == x_.root && e.type >= CreateNotify && e.type <= CirculateNotify &&
+          e.type != MapRequest && e.type != ConfigureRequest && e.type != ResizeRequest &&
+          e.type != GravityNotify) {
+        stackDue |= stacking_->FollowTopLevel(e);
+        // Panels shown or gone change a work area made of their struts.
+        if (desk_.FromStruts() &&
+            (e.type == MapNotify || e.type == UnmapNotify || e.type == DestroyNotify))
+          layoutDue = true;
         continue;
       }
       switch (desk_.Handle(e)) {
         case Desk::Change::kCompositor: FollowCompositor(); continue;
         case Desk::Change::kLayout: layoutDue = true; continue;
-        case Desk::Change::kWindowManager: managerDue = true; continue;
+        case Desk::Change::kWindowManager:
+          // A window manager's start or end may change the work area.
+          desk_.WindowManagerRuns();
+          layoutDue = true;
+          continue;
         case Desk::Change::kNothing: break;
       }
       Overlay* o = present_->ByWindow(e.xany.window);
@@ -204,73 +224,67 @@ class Host final : public X11Host {
           o->exposed.push_back({e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
                                 e.xexpose.y + e.xexpose.height});
           break;
-        case ReparentNotify:
-          if (e.xreparent.window == o->window) present_->FindFrames(*o);
-          break;
-        case MapNotify: stacking_->Mapped(*o); break;
+        case MapNotify: gave |= stacking_->Mapped(*o); break;
         case ButtonPress:
           if (e.xbutton.button >= 1 && e.xbutton.button <= 3)
             stacking_->Pressed(*o, e.xbutton.time);
-          gave |= HandInput(*model_, e);
+          gave |= HandInput(*model_, e, o->hwnd, present_->Origin());
           break;
         case ButtonRelease:
         case MotionNotify:
         case KeyPress:
-        case KeyRelease: gave |= HandInput(*model_, e); break;
+        case KeyRelease: gave |= HandInput(*model_, e, o->hwnd, present_->Origin()); break;
         case FocusIn:
         case FocusOut: gave |= stacking_->FocusChanged(*o, e.xfocus); break;
         default: break;
       }
     }
-    if (managerDue) FollowWindowManager();
+    if (stackDue) stacking_->KeepInPlace();
+    stacking_->Settle();
     if (layoutDue && FollowDesk()) gave = true;
     return gave;
   }
 
-  // A window manager started or ended: the windows are made again, managed (a dock above
-  // the others) or override-redirect as the case now is.
-  void FollowWindowManager() {
-    const bool now = desk_.WindowManagerRuns();
-    if (now == wm_) return;
-    wm_ = now;
-    present_->SetModes(present_->Composited(), wm_);
-    present_->Remake(false);
-    present_->Sync();
-  }
-
   // A compositor started or stopped: every window is made again in the other mode and
-  // painted whole.
+  // painted whole; the one that had the keyboard hands it on to the one made for it.
   void FollowCompositor() {
     const bool now = present_->CanBlend() && desk_.CompositorRuns();
     if (now == present_->Composited()) return;
-    present_->SetModes(now, wm_);
-    present_->Remake(true);
+    present_->SetComposited(now);
+    present_->Remake(stacking_->FocusedOverlay());
     present_->Sync();
   }
 
-  // The screen or the work area changed (a resize, monitors added or removed, the window
-  // manager's areas, another desktop): the model hears it as on Windows, and its windows
-  // follow. The monitor kept is the one nearest the overlay. True when the model was told.
+  // The screen or the work area changed (a resize, monitors added, removed or moved, the
+  // window manager's areas, another desktop): the model hears it as on Windows, and its
+  // windows follow; a primary monitor moved on the X screen takes them with it. True when
+  // the model was told.
   bool FollowDesk() {
-    const Rect screen = desk_.ScreenRect();
-    const Rect area = desk_.WorkArea(screen, present_->FirstRect());
+    const ModelDesk d = desk_.Model(desk_.ScreenRect());
     bool told = false;
-    if (screen.Width() != model_->GetSystemMetrics(ws::SM_CXSCREEN) ||
-        screen.Height() != model_->GetSystemMetrics(ws::SM_CYSCREEN)) {
-      model_->SetScreenSize(screen.Width(), screen.Height());
+    if (d.width != model_->GetSystemMetrics(ws::SM_CXSCREEN) ||
+        d.height != model_->GetSystemMetrics(ws::SM_CYSCREEN)) {
+      model_->SetScreenSize(d.width, d.height);
       told = true;
     }
-    if (!(area == model_->WorkArea())) {
-      model_->SetWorkArea(area);
+    if (!(d.workArea == model_->WorkArea())) {
+      model_->SetWorkArea(d.workArea);
       told = true;
+    }
+    if (!(d.origin == present_->Origin())) {
+      present_->SetOrigin(d.origin);
+      present_->Sync();
     }
     return told;
   }
 
   Connection x_;
   bool shm_ = false;
-  bool wm_ = false;
   Desk desk_;
+  ModelDesk desk0_;  // at the start
+  // Monitors are looked at every kDeskLookUs besides the events that tell of them.
+  static constexpr uint64_t kDeskLookUs = 2000000;
+  uint64_t deskLookedUs_ = 0;
   uint64_t mono0_ = 0, startUs_ = 0;
   model::ModelConfig config_;
   model::WindowModel* model_ = nullptr;

@@ -16,7 +16,7 @@ namespace wintrel::x11 {
 
 // Requests sent to the X server, counted.
 struct PresentStats {
-  uint64_t presents = 0, uploads = 0, exposedUploads = 0, shapes = 0, inputShapes = 0;
+  uint64_t presents = 0, uploads = 0, exposedUploads = 0, shapes = 0, inputShapes = 0, restacks = 0;
 };
 
 // What a test build of the program adds to the host; the program itself has none. It sees

@@ -30,7 +30,7 @@ int32_t VirtualKey(KeySym k) {
   }
 }
 
-bool HandInput(model::WindowModel& model, XEvent& e) {
+bool HandInput(model::WindowModel& model, XEvent& e, ws::Hwnd on, ws::Point origin) {
   switch (e.type) {
     case ButtonPress:
     case ButtonRelease: {
@@ -39,13 +39,17 @@ bool HandInput(model::WindowModel& model, XEvent& e) {
       const model::MouseButton button = b == 1   ? model::MouseButton::Left
                                         : b == 3 ? model::MouseButton::Right
                                                  : model::MouseButton::Middle;
+      // The step goes to the window the server gave it to, whatever its key shows now.
+      const int32_t x = e.xbutton.x_root - origin.x, y = e.xbutton.y_root - origin.y;
       if (e.type == ButtonRelease)
-        model.ButtonUp(e.xbutton.x_root, e.xbutton.y_root, button);
+        model.ButtonUp(x, y, button, on);
       else
-        model.ButtonDown(e.xbutton.x_root, e.xbutton.y_root, button);
+        model.ButtonDown(x, y, button, on);
       return true;
     }
-    case MotionNotify: model.MoveMouse(e.xmotion.x_root, e.xmotion.y_root); return true;
+    case MotionNotify:
+      model.MoveMouse(e.xmotion.x_root - origin.x, e.xmotion.y_root - origin.y);
+      return true;
     case KeyPress:
     case KeyRelease: {
       const int32_t vk = VirtualKey(XLookupKeysym(&e.xkey, 0));

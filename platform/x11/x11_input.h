@@ -13,8 +13,9 @@ namespace wintrel::x11 {
 // The virtual-key code of a key symbol, 0 for keys the program never sees.
 int32_t VirtualKey(KeySym k);
 
-// Hands a ButtonPress, ButtonRelease, MotionNotify, KeyPress or KeyRelease to the model;
-// true when the model got something.
-bool HandInput(model::WindowModel& model, XEvent& e);
+// Hands a ButtonPress, ButtonRelease, MotionNotify, KeyPress or KeyRelease that reached
+// the X window of the model's top-level window `on` to the model; true when the model got
+// something. `origin` is where the model's screen lies on the X screen.
+bool HandInput(model::WindowModel& model, XEvent& e, ws::Hwnd on, ws::Point origin);
 
 }  // namespace wintrel::x11
