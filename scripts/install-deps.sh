@@ -16,7 +16,7 @@ PACKAGES=(
   wine wine64 xvfb xdotool x11-utils imagemagick
   fonts-wqy-microhei fonts-dejavu-core fonts-wine
   dpkg-dev xsnow procps python3
-  libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxi-dev
+  libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxi-dev libxss-dev
   openbox picom hsetroot x11-xserver-utils
   libgtk-3-dev libayatana-appindicator3-dev adwaita-icon-theme trayer xfce4-panel dbus dbus-x11
   # the desktops the native program is checked on (tests/e2e/x11_desktops.py)

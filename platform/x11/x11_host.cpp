@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/x11/x11_busy.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desk.h"
 #include "platform/x11/x11_input.h"
@@ -31,6 +32,7 @@ namespace {
 class Host final : public X11Host {
  public:
   ~Host() override {
+    busy_.reset();
     stacking_.reset();
     present_.reset();
     x_.Close();
@@ -59,6 +61,7 @@ class Host final : public X11Host {
     config_.screenWidth = desk0_.width;
     config_.screenHeight = desk0_.height;
     config_.workArea = desk0_.workArea;
+    monitor_ = desk0_.monitor;
     // The tick count starts from the system's uptime, as on Windows; the program seeds
     // its random numbers from it.
     config_.startTick = static_cast<uint32_t>(mono0_ / 1000);
@@ -78,6 +81,10 @@ class Host final : public X11Host {
     stacking_ = std::make_unique<Stacking>(x_, model, *present_);
     stacking_->Start();
     present_->SetBeforeMap([this](Overlay& o) { stacking_->KeepInPlace(&o); });
+    busy_ = std::make_unique<Busy>(x_, *stacking_);
+    busy_->Start();
+    deskLookedUs_ = MonotonicUs();
+    Watch();  // busy from the start: the program's first look at it hides what it shows
     std::string why;
     shell_ = Shell::Start(why);
     // The toolkit sets Xlib's handler of a lost connection (one for the whole process)
@@ -117,15 +124,12 @@ class Host final : public X11Host {
 
  private:
   uint64_t Wait(std::optional<uint64_t> dueUs) {
-    if (const uint64_t now = MonotonicUs(); now - deskLookedUs_ > kDeskLookUs) {
-      deskLookedUs_ = now;
-      if (desk_.MonitorsChanged()) FollowDesk();
-    }
     present_->Sync();
     uint64_t heldUs = present_->Present(Now());
     present_->UpdateInputShapes();
     if (probe_) Probe();
     bool gave = Events();
+    gave |= Watch();
     if (shell_) gave |= shell_->Sync();
     for (;;) {
       const uint64_t now = Now();
@@ -139,6 +143,9 @@ class Host final : public X11Host {
       else if (dueUs)
         waitUs = *dueUs - now;
       if (heldUs && !done) waitUs = std::min(waitUs.value_or(UINT64_MAX), heldUs);
+      // The looks no event tells of (monitors set by clients, the display's power): the
+      // only wakeups while the model's clock is held.
+      if (!done) waitUs = std::min(waitUs.value_or(UINT64_MAX), WatchDueUs());
       fds_.assign(1, pollfd{ConnectionNumber(x_.dpy), POLLIN, 0});
       if (shell_)
         if (const int ms = shell_->PrepareWait(fds_); ms >= 0)
@@ -158,11 +165,40 @@ class Host final : public X11Host {
         for (pollfd& f : fds_) f.revents = 0;
       if (shell_) gave |= shell_->AfterWait(fds_);
       gave |= Events();
+      gave |= Watch();
       heldUs = present_->Present(Now());  // exposures, and pieces held back
       // Its sync may have read events into Xlib's queue, which the wait would not see.
       if (QLength(x_.dpy) > 0) gave |= Events();
       if (done || gave || (dueUs && *dueUs <= Now())) return Now();
     }
+  }
+
+  // What is looked at now and then rather than told by events: monitors set by a client
+  // (every kDeskLookUs), and whether the user is busy elsewhere (after the events that may
+  // change it, and the display's power now and then). True when the model was told.
+  bool Watch() {
+    bool told = false;
+    const uint64_t now = MonotonicUs();
+    if (now - deskLookedUs_ >= kDeskLookUs) {
+      deskLookedUs_ = now;
+      if (desk_.MonitorsChanged()) told |= FollowDesk();
+    }
+    monitorRects_.clear();
+    for (const Monitor& m : desk_.LastMonitors()) monitorRects_.push_back(m.rect);
+    const bool busy = busy_->Look(now, monitor_, monitorRects_);
+    if (busy != model_->UserBusy()) {
+      model_->SetUserBusy(busy);
+      told = true;
+    }
+    return told;
+  }
+
+  // Microseconds until the next look of Watch is due.
+  uint64_t WatchDueUs() const {
+    const uint64_t now = MonotonicUs();
+    uint64_t due = deskLookedUs_ + kDeskLookUs;
+    if (const auto poll = busy_->NextPollUs()) due = std::min(due, *poll);
+    return due > now ? due - now : 0;
   }
 
   uint64_t Now() const {
@@ -201,12 +237,14 @@ class Host final : public X11Host {
           e.type != MapRequest && e.type != ConfigureRequest && e.type != ResizeRequest &&
           e.type != GravityNotify) {
         stackDue |= stacking_->FollowTopLevel(e);
+        busy_->StackChanged();
         // Panels shown or gone change a work area made of their struts.
         if (desk_.FromStruts() &&
             (e.type == MapNotify || e.type == UnmapNotify || e.type == DestroyNotify))
           layoutDue = true;
         continue;
       }
+      busy_->Handle(e);
       switch (desk_.Handle(e)) {
         case Desk::Change::kCompositor: FollowCompositor(); continue;
         case Desk::Change::kLayout: layoutDue = true; continue;
@@ -271,6 +309,7 @@ class Host final : public X11Host {
       model_->SetWorkArea(d.workArea);
       told = true;
     }
+    monitor_ = d.monitor;
     if (!(d.origin == present_->Origin())) {
       present_->SetOrigin(d.origin);
       present_->Sync();
@@ -282,6 +321,9 @@ class Host final : public X11Host {
   bool shm_ = false;
   Desk desk_;
   ModelDesk desk0_;  // at the start
+  Rect monitor_;     // the overlay's monitor on the X screen
+  std::vector<Rect> monitorRects_;
+  std::unique_ptr<Busy> busy_;
   // Monitors are looked at every kDeskLookUs besides the events that tell of them.
   static constexpr uint64_t kDeskLookUs = 2000000;
   uint64_t deskLookedUs_ = 0;

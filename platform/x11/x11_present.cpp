@@ -140,7 +140,7 @@ void Presenter::ToArgb(Overlay& o, const Rect& r) {
 // costs the server and the compositor much more than a pointer query, so it is looked at
 // a few times a second at most, and set only when it differs.
 void Presenter::UpdateInputShapes() {
-  if (!composited_) return;
+  if (!composited_ || overlays_.empty()) return;
   const uint64_t now = MonotonicUs();
   if (now - lastInputUs_ < kInputPeriodUs) return;
   Window rootReturn = 0, child = 0;

@@ -7,6 +7,8 @@
 #include <X11/extensions/XInput2.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/x11/x11_desk.h"
 
 namespace wintrel::x11 {
@@ -233,6 +235,30 @@ void Stacking::KeepInPlace(Overlay* fresh) {
     }
     if (!place.above || trap.Failed()) XLowerWindow(dpy, o->window);
   }
+}
+
+bool Stacking::LockerCovers(const Rect& monitor) {
+  Window r = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  if (monitor.Empty() || !XQueryTree(x_.dpy, x_.root, &r, &parent, &children, &n)) return false;
+  const auto overlaps = [&](const Rect& a) {
+    return std::max(a.left, monitor.left) < std::min(a.right, monitor.right) &&
+           std::max(a.top, monitor.top) < std::min(a.bottom, monitor.bottom);
+  };
+  std::optional<unsigned> topManaged, locker;
+  for (unsigned i = 0; i < n; ++i) {
+    auto it = tops_.find(children[i]);
+    if (it == tops_.end()) continue;
+    TopLevel& t = it->second;
+    const StackKind kind = KindOf(children[i], t);
+    if (kind == StackKind::kManaged && overlaps(t.rect)) topManaged = i;
+    if (kind == StackKind::kUnmanaged && t.override && t.rect.left <= monitor.left &&
+        t.rect.top <= monitor.top && t.rect.right >= monitor.right &&
+        t.rect.bottom >= monitor.bottom)
+      locker = i;
+  }
+  if (children) XFree(children);
+  return locker && (!topManaged || *locker > *topManaged);
 }
 
 // The keyboard stays where the user left it: the overlay gets it when the user clicks a

@@ -62,6 +62,9 @@ class Stacking {
   };
   const std::map<Window, TopLevel>& TopLevels() const { return tops_; }
   uint64_t Restacks() const { return restacks_; }
+  // Whether another program's override-redirect window covers `monitor` whole above every
+  // ordinary window on it (a screen locker's).
+  bool LockerCovers(const Rect& monitor);
 
  private:
   StackKind KindOf(Window w, TopLevel& t);
