@@ -1,7 +1,9 @@
 #include "platform/x11/work_area.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
+#include <string>
 
 namespace wintrel::x11 {
 namespace {
@@ -135,8 +137,37 @@ Rect ModelWorkArea(std::span<const Monitor> monitors, const Rect& screen, std::o
   return managerAreas.empty() ? MonitorLessStruts(monitor, screen, struts) : monitor;
 }
 
+int32_t DesktopScale(std::optional<std::string_view> gdkScale, std::string_view resources) {
+  // A whole number from 1 to 8, nothing else.
+  const auto whole = [](std::string_view v) -> std::optional<int32_t> {
+    if (v.empty() || v.size() > 1) return std::nullopt;
+    if (v[0] < '1' || v[0] > '8') return std::nullopt;
+    return v[0] - '0';
+  };
+  if (gdkScale)
+    if (const auto s = whole(*gdkScale)) return *s;
+  for (size_t at = 0; at < resources.size();) {
+    size_t end = resources.find('\n', at);
+    if (end == std::string_view::npos) end = resources.size();
+    std::string_view line = resources.substr(at, end - at);
+    at = end + 1;
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string_view name = line.substr(0, colon);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+    if (name != "Xft.dpi") continue;
+    const std::string value(line.substr(colon + 1));
+    char* stop = nullptr;
+    const double dpi = std::strtod(value.c_str(), &stop);
+    if (stop == value.c_str() || !(dpi > 0) || dpi > 96.0 * 64) return 1;
+    return std::clamp(static_cast<int32_t>(dpi / 96.0), 1, 8);
+  }
+  return 1;
+}
+
 ModelDesk ModelDeskOf(std::span<const Monitor> monitors, const Rect& screen,
-                      std::span<const Rect> managerAreas, std::span<const Strut> struts) {
+                      std::span<const Rect> managerAreas, std::span<const Strut> struts,
+                      int32_t scale) {
   std::vector<Monitor> onScreen;
   for (const Monitor& m : monitors)
     if (const Rect r = Intersect(m.rect, screen); !r.Empty()) onScreen.push_back({r, m.primary});
@@ -144,11 +175,17 @@ ModelDesk ModelDeskOf(std::span<const Monitor> monitors, const Rect& screen,
   const Rect monitor = index ? onScreen[*index].rect : screen;
   const Rect area = ModelWorkArea(onScreen, screen, std::nullopt, managerAreas, struts);
   ModelDesk d;
+  const int32_t s = std::max(1, scale);
   d.origin = {monitor.left, monitor.top};
-  d.width = monitor.Width();
-  d.height = monitor.Height();
-  d.workArea = {area.left - monitor.left, area.top - monitor.top, area.right - monitor.left,
-                area.bottom - monitor.top};
+  d.monitor = monitor;
+  d.scale = s;
+  d.width = std::max(1, monitor.Width() / s);
+  d.height = std::max(1, monitor.Height() / s);
+  const auto inwards = [s](int32_t v, bool up) { return up ? (v + s - 1) / s : v / s; };
+  d.workArea = {inwards(area.left - monitor.left, true), inwards(area.top - monitor.top, true),
+                std::min(d.width, inwards(area.right - monitor.left, false)),
+                std::min(d.height, inwards(area.bottom - monitor.top, false))};
+  if (d.workArea.Empty()) d.workArea = {0, 0, d.width, d.height};
   return d;
 }
 

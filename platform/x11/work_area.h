@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "platform/seam/types.h"
@@ -62,6 +63,11 @@ Rect MonitorLessStruts(const Rect& monitor, const Rect& screen, std::span<const 
 Rect ModelWorkArea(std::span<const Monitor> monitors, const Rect& screen, std::optional<Rect> near,
                    std::span<const Rect> managerAreas, std::span<const Strut> struts = {});
 
+// The desktop's integer scale (HiDPI): GDK_SCALE's value when it is a whole number from 1
+// to 8 (as the toolkits take it); else the X resources' Xft.dpi divided by 96, rounded
+// down (192: 2; 144: 1), within 1 to 8; else 1. `resources` is the RESOURCE_MANAGER text.
+int32_t DesktopScale(std::optional<std::string_view> gdkScale, std::string_view resources);
+
 // The model's screen on a desktop of several monitors. As on Windows, the program's screen
 // (its width and height) is the primary monitor's, with the primary monitor's top-left
 // corner at (0, 0); the overlay covers that monitor's work area, and flakes fall over the
@@ -71,13 +77,20 @@ struct ModelDesk {
   ws::Point origin;
   int32_t width = 0, height = 0;
   Rect workArea;  // model coordinates, within (0, 0, width, height)
+  Rect monitor;   // that monitor on the X screen
+  int32_t scale = 1;
   friend bool operator==(const ModelDesk&, const ModelDesk&) = default;
 };
 
 // The primary monitor (else the first) as far as it lies on `screen`; the screen itself
 // when no monitor does (none known, none lit, or one of zero size). Its work area as in
-// ModelWorkArea.
+// ModelWorkArea. On a desktop scaled by an integer `scale` (HiDPI) the model runs at
+// logical pixels, as a program that does not declare itself DPI-aware does on Windows:
+// its screen is the monitor's size divided by `scale`, its work area that of the monitor's
+// taken inwards to whole logical pixels; model coordinates times `scale` plus `origin` are
+// screen coordinates.
 ModelDesk ModelDeskOf(std::span<const Monitor> monitors, const Rect& screen,
-                      std::span<const Rect> managerAreas, std::span<const Strut> struts = {});
+                      std::span<const Rect> managerAreas, std::span<const Strut> struts = {},
+                      int32_t scale = 1);
 
 }  // namespace wintrel::x11

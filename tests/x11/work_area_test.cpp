@@ -240,5 +240,55 @@ TEST(WorkArea, PropertiesOfQuadruplesAreReadPerDesktop) {
   EXPECT_EQ(RectsFromQuads(quads), (std::vector<Rect>{{5, 5, 15, 15}}));
 }
 
+// The desktop's scale: GDK_SCALE first, then Xft.dpi over 96 rounded down; anything else 1.
+TEST(WorkArea, DesktopScaleFromGdkScaleOrXftDpi) {
+  struct ScaleCase {
+    std::optional<std::string_view> gdk;
+    std::string_view resources;
+    int32_t expected;
+  };
+  const ScaleCase cases[] = {
+      {std::nullopt, "", 1},
+      {std::nullopt, "Xft.dpi:\t96\n", 1},
+      {std::nullopt, "Xcursor.size:\t48\nXft.dpi:\t192\nXft.antialias:\t1\n", 2},
+      {std::nullopt, "Xft.dpi: 144", 1},  // 1.5: rounded down, as integers only
+      {std::nullopt, "Xft.dpi:\t288.0\n", 3},
+      {std::nullopt, "Xft.dpi:\t-192\n", 1},
+      {std::nullopt, "Xft.dpi:\tlots\n", 1},
+      {std::nullopt, "Xft.dpi:\t100000\n", 1},
+      {std::nullopt, "Xft.dpix:\t192\n*dpi:\t192\n", 1},  // other names are no Xft.dpi
+      {"2", "Xft.dpi:\t96\n", 2},
+      {"1", "Xft.dpi:\t192\n", 1},
+      {"0", "Xft.dpi:\t192\n", 2},  // not a scale: the resources decide
+      {"1.5", "", 1},
+      {"12", "", 1},
+  };
+  for (const ScaleCase& c : cases) {
+    SCOPED_TRACE(std::string(c.resources) + " GDK_SCALE=" + std::string(c.gdk.value_or("-")));
+    EXPECT_EQ(DesktopScale(c.gdk, c.resources), c.expected);
+  }
+}
+
+// At scale 2 the model's screen is the monitor's in logical pixels, its work area taken
+// inwards; at 1 it is exact.
+TEST(WorkArea, ModelDeskAtAScaleIsInLogicalPixels) {
+  const std::vector<Monitor> monitors = {{{0, 0, 1920, 1080}, false},
+                                         {{1920, 0, 3840, 1080}, true}};
+  const std::vector<Rect> areas = {{1920, 27, 3840, 1053}};
+  const ModelDesk one = ModelDeskOf(monitors, {0, 0, 3840, 1080}, areas, {}, 1);
+  EXPECT_EQ(one.width, 1920);
+  EXPECT_EQ(one.workArea, (Rect{0, 27, 1920, 1053}));
+  EXPECT_EQ(one.monitor, (Rect{1920, 0, 3840, 1080}));
+  const ModelDesk two = ModelDeskOf(monitors, {0, 0, 3840, 1080}, areas, {}, 2);
+  EXPECT_EQ(two.origin, (ws::Point{1920, 0}));
+  EXPECT_EQ(two.width, 960);
+  EXPECT_EQ(two.height, 540);
+  EXPECT_EQ(two.scale, 2);
+  EXPECT_EQ(two.workArea, (Rect{0, 14, 960, 526}));  // 27/2 up, 1053/2 down
+  const ModelDesk odd = ModelDeskOf({}, {0, 0, 1367, 769}, {}, {}, 2);
+  EXPECT_EQ(odd.width, 683);
+  EXPECT_EQ(odd.workArea, (Rect{0, 0, 683, 384}));
+}
+
 }  // namespace
 }  // namespace wintrel::x11
