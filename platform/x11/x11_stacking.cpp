@@ -241,24 +241,28 @@ bool Stacking::LockerCovers(const Rect& monitor) {
   Window r = 0, parent = 0, *children = nullptr;
   unsigned n = 0;
   if (monitor.Empty() || !XQueryTree(x_.dpy, x_.root, &r, &parent, &children, &n)) return false;
-  const auto overlaps = [&](const Rect& a) {
-    return std::max(a.left, monitor.left) < std::min(a.right, monitor.right) &&
-           std::max(a.top, monitor.top) < std::min(a.bottom, monitor.bottom);
-  };
-  std::optional<unsigned> topManaged, locker;
+  // A locker is mapped over everything, so over the overlay: one such window above a
+  // shown overlay is taken for one, and stays one while it covers the monitor (the
+  // overlay is gone meanwhile). One below the overlay (a desktop's own window) is none.
+  std::optional<unsigned> overlay;
+  bool lockerStays = false;
+  Window above = 0;
   for (unsigned i = 0; i < n; ++i) {
     auto it = tops_.find(children[i]);
     if (it == tops_.end()) continue;
     TopLevel& t = it->second;
     const StackKind kind = KindOf(children[i], t);
-    if (kind == StackKind::kManaged && overlaps(t.rect)) topManaged = i;
-    if (kind == StackKind::kUnmanaged && t.override && t.rect.left <= monitor.left &&
-        t.rect.top <= monitor.top && t.rect.right >= monitor.right &&
-        t.rect.bottom >= monitor.bottom)
-      locker = i;
+    if (kind == StackKind::kOverlay) overlay = i;
+    const bool covers = kind == StackKind::kUnmanaged && t.override &&
+                        t.rect.left <= monitor.left && t.rect.top <= monitor.top &&
+                        t.rect.right >= monitor.right && t.rect.bottom >= monitor.bottom;
+    if (!covers) continue;
+    if (children[i] == locker_) lockerStays = true;
+    if (overlay && !above) above = children[i];
   }
   if (children) XFree(children);
-  return locker && (!topManaged || *locker > *topManaged);
+  if (!lockerStays) locker_ = above;
+  return locker_ != 0;
 }
 
 // The keyboard stays where the user left it: the overlay gets it when the user clicks a

@@ -62,8 +62,8 @@ class Stacking {
   };
   const std::map<Window, TopLevel>& TopLevels() const { return tops_; }
   uint64_t Restacks() const { return restacks_; }
-  // Whether another program's override-redirect window covers `monitor` whole above every
-  // ordinary window on it (a screen locker's).
+  // Whether another program's override-redirect window covers `monitor` whole, mapped
+  // above the overlay (a screen locker's); it counts until it no longer covers it.
   bool LockerCovers(const Rect& monitor);
 
  private:
@@ -88,6 +88,7 @@ class Stacking {
   int ownMoves_ = 0;
   uint64_t lastOwnMoveUs_ = 0, ownPausedUntilUs_ = 0;
   uint64_t restacks_ = 0;
+  Window locker_ = 0;
 };
 
 }  // namespace wintrel::x11
