@@ -188,7 +188,7 @@ ModelDesk Desk::Model(const Rect& screen) const {
   const std::vector<Strut> struts = fromStruts_ ? Struts(screen) : std::vector<Strut>{};
   lastMonitors_ = Monitors(screen);
   trap.Failed();
-  return ModelDeskOf(lastMonitors_, screen, areas, struts);
+  return ModelDeskOf(lastMonitors_, screen, areas, struts, scale_);
 }
 
 bool Desk::MonitorsChanged() const { return !(Monitors(ScreenRect()) == lastMonitors_); }

@@ -44,6 +44,8 @@ class Desk {
   // Whether the last work area came from panels' struts: then panels shown or gone change
   // it too.
   bool FromStruts() const { return fromStruts_; }
+  // The desktop's integer scale, which Model applies.
+  void SetScale(int32_t scale) { scale_ = scale; }
   // The monitors on the screen (the screen itself when none is lit or known).
   std::vector<Monitor> Monitors(const Rect& screen) const;
   // The monitors the last Model saw.
@@ -71,6 +73,7 @@ class Desk {
   int randrEvent_ = 0;
   Atom workArea_ = 0, currentDesktop_ = 0, wmCheck_ = 0, strutPartial_ = 0, strut_ = 0;
   mutable bool fromStruts_ = false;
+  int32_t scale_ = 1;
   mutable std::vector<Monitor> lastMonitors_;
 };
 

@@ -14,8 +14,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/x11/x11_busy.h"
@@ -55,6 +58,11 @@ class Host final : public X11Host {
     XSelectInput(dpy, x_.root, SubstructureNotifyMask);
     desk_.Watch(x_);
     desk_.WindowManagerRuns();  // its check window watched
+    // The desktop's scale, read once: the model runs at its logical pixels.
+    const char* gdkScale = std::getenv("GDK_SCALE");
+    const char* resources = XResourceManagerString(dpy);
+    desk_.SetScale(DesktopScale(gdkScale ? std::optional<std::string_view>(gdkScale) : std::nullopt,
+                                resources ? resources : ""));
     mono0_ = MonotonicUs();
     // The model's screen is the primary monitor, its work area that monitor's.
     desk0_ = desk_.Model(desk_.ScreenRect());
@@ -75,7 +83,7 @@ class Host final : public X11Host {
     model_ = &model;
     present_ = std::make_unique<Presenter>(x_, model);
     present_->Prepare(shm_, config_.timerGranularityUs);
-    present_->SetOrigin(desk0_.origin);
+    present_->SetPlacement(desk0_.origin, desk0_.scale);
     present_->SetComposited(present_->CanBlend() && desk_.CompositorRuns());
     present_->SetProbe(probe_);
     stacking_ = std::make_unique<Stacking>(x_, model, *present_);
@@ -266,12 +274,14 @@ class Host final : public X11Host {
         case ButtonPress:
           if (e.xbutton.button >= 1 && e.xbutton.button <= 3)
             stacking_->Pressed(*o, e.xbutton.time);
-          gave |= HandInput(*model_, e, o->hwnd, present_->Origin());
+          gave |= HandInput(*model_, e, o->hwnd, present_->Origin(), present_->Scale());
           break;
         case ButtonRelease:
         case MotionNotify:
         case KeyPress:
-        case KeyRelease: gave |= HandInput(*model_, e, o->hwnd, present_->Origin()); break;
+        case KeyRelease:
+          gave |= HandInput(*model_, e, o->hwnd, present_->Origin(), present_->Scale());
+          break;
         case FocusIn:
         case FocusOut: gave |= stacking_->FocusChanged(*o, e.xfocus); break;
         default: break;
@@ -311,7 +321,7 @@ class Host final : public X11Host {
     }
     monitor_ = d.monitor;
     if (!(d.origin == present_->Origin())) {
-      present_->SetOrigin(d.origin);
+      present_->SetPlacement(d.origin, d.scale);
       present_->Sync();
     }
     return told;

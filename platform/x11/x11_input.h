@@ -15,7 +15,9 @@ int32_t VirtualKey(KeySym k);
 
 // Hands a ButtonPress, ButtonRelease, MotionNotify, KeyPress or KeyRelease that reached
 // the X window of the model's top-level window `on` to the model; true when the model got
-// something. `origin` is where the model's screen lies on the X screen.
-bool HandInput(model::WindowModel& model, XEvent& e, ws::Hwnd on, ws::Point origin);
+// something. `origin` is where the model's screen lies on the X screen, `scale` how many of
+// the screen's pixels one of the model's is.
+bool HandInput(model::WindowModel& model, XEvent& e, ws::Hwnd on, ws::Point origin,
+               int32_t scale = 1);
 
 }  // namespace wintrel::x11

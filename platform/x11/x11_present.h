@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -34,7 +35,9 @@ struct Overlay {
   Hwnd hwnd = 0;
   Window window = 0;
   bool argb = false;
-  Rect rect;  // screen
+  Rect rect;                       // screen
+  ws::Point modelSize;             // the model's window's size, in its pixels
+  std::vector<uint32_t> composed;  // on a scaled desktop: the model's pixels, model-sized
   bool keyed = false;
   uint32_t keyPixel = 0;  // 0x00RRGGBB
   XImage* image = nullptr;
@@ -72,9 +75,14 @@ class Presenter {
   bool Composited() const { return composited_; }
   // Called for a new window before it is shown, to put it in its place in the stack.
   void SetBeforeMap(std::function<void(Overlay&)> beforeMap) { beforeMap_ = std::move(beforeMap); }
-  // Where the model's screen lies on the X screen: its (0, 0) there.
-  void SetOrigin(ws::Point origin) { origin_ = origin; }
+  // Where the model's screen lies on the X screen (its (0, 0) there), and by how many of
+  // the screen's pixels each of the model's is shown (1, or a HiDPI desktop's scale).
+  void SetPlacement(ws::Point origin, int32_t scale) {
+    origin_ = origin;
+    scale_ = std::max(1, scale);
+  }
   ws::Point Origin() const { return origin_; }
+  int32_t Scale() const { return scale_; }
 
   // Brings the X windows in line with the model's shown top-level windows: made, placed,
   // keyed, or dropped.
@@ -99,7 +107,8 @@ class Presenter {
   const PresentStats& Stats() const { return stats_; }
 
  private:
-  void Place(Overlay& o, const Rect& rect, const std::string& title);
+  void Place(Overlay& o, const Rect& modelRect, const Rect& rect, const std::string& title);
+  void ScaleUp(Overlay& o, const Rect& r);
   void Describe(Window win, const Rect& rect, const std::string& title);
   void SizeHints(Window win, const Rect& rect);
   void MakeImage(Overlay& o, int32_t w, int32_t h);
@@ -116,6 +125,7 @@ class Presenter {
   uint64_t tickUs_ = 1;
   bool composited_ = false;
   ws::Point origin_;
+  int32_t scale_ = 1;
   std::function<void(Overlay&)> beforeMap_;
   Hwnd focusFor_ = 0;  // the window whose next X window takes the keyboard over
   Visual* argbVisual_ = nullptr;

@@ -66,15 +66,16 @@ void Presenter::Sync() {
     const bool keyed = layered && (info->layeredFlags & ws::LWA_COLORKEY);
     const uint32_t key = ((info->colorKey & 0xFF) << 16) | (info->colorKey & 0xFF00) |
                          ((info->colorKey >> 16) & 0xFF);
-    const Rect onScreen{info->windowRect.left + origin_.x, info->windowRect.top + origin_.y,
-                        info->windowRect.right + origin_.x, info->windowRect.bottom + origin_.y};
-    if (!o.window || !(o.rect == onScreen)) Place(o, onScreen, info->title);
+    const Rect& m = info->windowRect;
+    const Rect onScreen{m.left * scale_ + origin_.x, m.top * scale_ + origin_.y,
+                        m.right * scale_ + origin_.x, m.bottom * scale_ + origin_.y};
+    if (!o.window || !(o.rect == onScreen)) Place(o, m, onScreen, info->title);
     if (keyed != o.keyed || key != o.keyPixel) {
       o.keyed = keyed;
       o.keyPixel = key;
       o.shape.Reset(o.rect.Width(), o.rect.Height());
       o.shapeDirty = true;
-      o.dirty.assign(1, Rect{0, 0, o.rect.Width(), o.rect.Height()});
+      o.dirty.assign(1, Rect{0, 0, o.modelSize.x, o.modelSize.y});
       if (!keyed) {
         if (o.argb)
           SetInputShape(o, nullptr, -1);
@@ -101,7 +102,8 @@ void Presenter::Remake(Hwnd focused) {
 }
 
 // Makes (or moves and resizes) the X window of `o` and its pixel buffer.
-void Presenter::Place(Overlay& o, const Rect& rect, const std::string& title) {
+void Presenter::Place(Overlay& o, const Rect& modelRect, const Rect& rect,
+                      const std::string& title) {
   Display* dpy = x_.dpy;
   const bool fresh = o.window == 0;
   const int32_t w = rect.Width(), h = rect.Height();
@@ -152,10 +154,15 @@ void Presenter::Place(Overlay& o, const Rect& rect, const std::string& title) {
   }
   FreeImage(o);
   o.rect = rect;
+  o.modelSize = {modelRect.Width(), modelRect.Height()};
+  if (scale_ > 1)
+    o.composed.assign(static_cast<size_t>(o.modelSize.x) * o.modelSize.y, 0);
+  else
+    o.composed.clear();
   MakeImage(o, w, h);
   o.shape.Reset(w, h);
   o.shapeDirty = true;
-  o.dirty.assign(1, Rect{0, 0, w, h});
+  o.dirty.assign(1, Rect{0, 0, o.modelSize.x, o.modelSize.y});
   o.exposed.clear();
   if (fresh) {
     if (beforeMap_) beforeMap_(o);  // over no window it must stay under
