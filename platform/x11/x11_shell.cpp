@@ -200,6 +200,13 @@ class GtkShell final : public Shell {
     // the indicator library then finds the connection made instead of racing its own.
     GError* error = nullptr;
     bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    // GLib ends the process with SIGTERM when the session bus closes its connection. A bus
+    // started for us on the X display (dbus-launch's autolaunch, where no session bus was
+    // set) is ended by its launcher when that display goes, often before our own
+    // connection's loss is seen: the program then ended by a signal with no word instead
+    // of saying the display was lost and ending with 1. Without the bus the tray icon is
+    // lost at worst; the program goes on.
+    if (bus_) g_dbus_connection_set_exit_on_close(bus_, FALSE);
     if (!bus_) {
       std::fprintf(stderr,
                    "wintrel: no session bus (%s): the tray icon can only be docked in an "
