@@ -17,9 +17,13 @@
 #include <libayatana-appindicator/app-indicator.h>
 #include <locale.h>
 #include <pthread.h>
+#include <dirent.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstring>
@@ -613,10 +617,36 @@ class GtkShell final : public Shell {
 };
 
 // A private directory for the icons' pictures.
+// Removes the picture directories that processes gone without a word (SIGKILL, a crash)
+// left under `base`: only the user's own, and only their plain files.
+void RemoveStaleDirectories(const std::string& base) {
+  DIR* dir = opendir(base.c_str());
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir)) {
+    const auto pid = PictureDirectoryOwner(entry->d_name);
+    if (!pid || *pid == getpid() || kill(static_cast<pid_t>(*pid), 0) == 0 || errno != ESRCH)
+      continue;
+    const std::string path = base + "/" + entry->d_name;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) continue;
+    if (DIR* inner = opendir(path.c_str())) {
+      while (const dirent* f = readdir(inner)) {
+        const std::string file = path + "/" + f->d_name;
+        struct stat fs {};
+        if (lstat(file.c_str(), &fs) == 0 && S_ISREG(fs.st_mode)) unlink(file.c_str());
+      }
+      closedir(inner);
+    }
+    rmdir(path.c_str());
+  }
+  closedir(dir);
+}
+
 std::optional<std::string> PictureDirectory(std::string& why) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   std::string base = runtime && *runtime && access(runtime, W_OK) == 0 ? runtime : "/tmp";
-  std::string path = base + "/wintrel-XXXXXX";
+  RemoveStaleDirectories(base);
+  std::string path = base + "/wintrel-" + std::to_string(getpid()) + "-XXXXXX";
   if (!mkdtemp(path.data())) {
     why = "cannot make a directory for the tray icon's picture under " + base;
     return std::nullopt;
