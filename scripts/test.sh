@@ -8,6 +8,8 @@
 #      openbox and picom (clicks through the overlay, a resized screen, a changed work area,
 #      a window manager starting later, display faults), the screen read back against the
 #      composed pixels, its tray icon, menu and message boxes (trayer and xfce4-panel),
+#      displays and desktops out of the common (tests/e2e/x11_faults.py), the program
+#      out of the way while the user is busy elsewhere (tests/e2e/x11_busy.py),
 #      30 s of the sanitized build, and the matrix of desktops (eight window managers with
 #      their panels, each without and with a compositor: tests/e2e/x11_desktops.py): a
 #      quarter of it on each run, chosen by the number of commits, so that four runs in a
@@ -138,6 +140,8 @@ if [ -x build/linux/wintrel ]; then
   check "x11 tray, menu and boxes, openbox" python3 tests/e2e/x11_tray.py --out build/e2e-x11-tray/wm
   check "x11 tray, menu and boxes, openbox and picom" python3 tests/e2e/x11_tray.py --compositor --out build/e2e-x11-tray/wm-compositor
   check "x11 native, display faults" python3 tests/e2e/x11_native.py --faults --out build/e2e-x11/faults
+  check "x11 displays and desktops out of the common (monitors, depths, no MIT-SHM, 2x, no SHAPE, a locker, restarts, bad input)" python3 tests/e2e/x11_faults.py --out build/e2e-x11-faults
+  check "x11 the user busy elsewhere: full screen on openbox and xfwm4, two monitors, flapping, screen saver, locker" python3 tests/e2e/x11_busy.py --out build/e2e-x11-busy
   if [ "$MATRIX" -eq 1 ]; then
     check "x11 desktops, the whole matrix" python3 tests/e2e/x11_desktops.py --out build/e2e-x11-desktops
   else

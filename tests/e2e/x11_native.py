@@ -461,10 +461,11 @@ def scenario(s: Session, binary: Path, probe_binary: Path, wm: bool,
 def faults(out: Path, binary: Path) -> list[str]:
     """Without a usable display the program says why and ends with 1; losing the X
     connection while running ends it with a message and code 1, neither hanging nor
-    dumping core, and leaves no file of its tray icon behind. (A server without SHAPE is
-    refused the same way, but Xvfb cannot be started without it.)"""
+    dumping core, and leaves no file of its tray icon behind, also when the session bus
+    went first (GLib would end the process by SIGTERM then). (A display without SHAPE:
+    tests/e2e/x11_faults.py.)"""
     notes = []
-    for what in ("no display", "lost connection"):
+    for what in ("no display", "lost connection", "bus gone, then lost connection"):
         s = Session(out)
         try:
             if what == "no display":
@@ -479,10 +480,22 @@ def faults(out: Path, binary: Path) -> list[str]:
             shutil.rmtree(runtime, ignore_errors=True)
             runtime.mkdir(mode=0o700, parents=True)
             s.env["XDG_RUNTIME_DIR"] = str(runtime)
+            if what == "bus gone, then lost connection":
+                bus = s.start("dbus-daemon", "--session", "--nofork", "--print-address=1",
+                              stdout=subprocess.PIPE)
+                s.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
             prog = s.start(str(binary), stderr=open(err_path, "w"))
-            if what == "lost connection":
+            if what != "no display":
                 s.wait_overlay()
                 wait_for("the tray icon's picture", lambda: list(runtime.rglob("*.png")), 10)
+                if what.startswith("bus gone"):
+                    bus.kill()
+                    try:
+                        prog.wait(2)  # a deadline for an end that must not come
+                        raise Failure(f"the session bus's end ended the program "
+                                      f"({prog.returncode})")
+                    except subprocess.TimeoutExpired:
+                        pass
                 xvfb.kill()
             try:
                 code = prog.wait(10)
@@ -548,7 +561,7 @@ def setup(description: str, out_name: str, tools: list[str], compositor_flag: bo
     ap = argparse.ArgumentParser(description=description)
     ap.add_argument("--wm", action="store_true", help="run openbox")
     ap.add_argument("--faults", action="store_true",
-                    help="instead: a display without SHAPE, and the X server killed mid-run")
+                    help="instead: no display, and the X server killed mid-run")
     if compositor_flag:
         ap.add_argument("--compositor", action="store_true", help="run picom (xrender)")
     ap.add_argument("--out", default=str(ROOT / "build" / out_name))
