@@ -24,9 +24,11 @@ int64_t Gap(const Rect& a, const Rect& b) {
 }
 
 Rect FromQuad(const uint32_t* v) {
-  // Positions may be negative on some set-ups; sizes are never.
+  // Positions may be negative on some set-ups; sizes are never: a size with its top bit
+  // set is garbage (a negative one written as a CARDINAL) and leaves the rectangle empty.
   const int64_t x = static_cast<int32_t>(v[0]), y = static_cast<int32_t>(v[1]);
-  const int64_t w = std::min<int64_t>(v[2], INT32_MAX), h = std::min<int64_t>(v[3], INT32_MAX);
+  const int64_t w = std::max(0, static_cast<int32_t>(v[2]));
+  const int64_t h = std::max(0, static_cast<int32_t>(v[3]));
   const auto clamp = [](int64_t n) {
     return static_cast<int32_t>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
   };

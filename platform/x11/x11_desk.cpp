@@ -126,7 +126,7 @@ std::vector<Rect> Desk::ManagerAreas() const {
     if (!areas.empty()) return areas;
   }
   if (const auto all = Cardinals(workArea_))
-    if (const auto area = DesktopWorkArea(*all, desktop)) return {*area};
+    if (const auto area = DesktopWorkArea(*all, desktop); area && !area->Empty()) return {*area};
   return {};
 }
 

@@ -238,6 +238,13 @@ TEST(WorkArea, PropertiesOfQuadruplesAreReadPerDesktop) {
   EXPECT_EQ(DesktopWorkArea(negative, 0), (Rect{-10, 20, 90, 70}));
   const std::vector<uint32_t> quads = {0, 0, 0, 10, 5, 5, 10, 10, 1, 2, 3};
   EXPECT_EQ(RectsFromQuads(quads), (std::vector<Rect>{{5, 5, 15, 15}}));
+  // Negative sizes written as CARDINALs are garbage: no area, so the monitor counts whole.
+  const std::vector<uint32_t> garbage = {0, 40, 0xFFFFFC18u, 0xFFFFFB00u, 0, 0, 100, 0x80000000u};
+  EXPECT_TRUE(RectsFromQuads(garbage).empty());
+  EXPECT_TRUE(DesktopWorkArea(garbage, 0)->Empty());
+  const Monitor one[] = {{{0, 0, 1280, 720}, true}};
+  EXPECT_EQ(ModelWorkArea(one, {0, 0, 1280, 720}, std::nullopt, RectsFromQuads(garbage)),
+            (Rect{0, 0, 1280, 720}));
 }
 
 // The desktop's scale: GDK_SCALE first, then Xft.dpi over 96 rounded down; anything else 1.
