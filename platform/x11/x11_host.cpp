@@ -106,6 +106,10 @@ class Host final : public X11Host {
 
   void SetProbe(FrameProbe* probe) override {
     probe_ = probe;
+    if (probe_ && probe_->StartTick()) {
+      config_.startTick = *probe_->StartTick();
+      startUs_ = uint64_t{config_.startTick} * 1000;
+    }
     if (present_) present_->SetProbe(probe);
   }
 
@@ -132,6 +136,7 @@ class Host final : public X11Host {
 
  private:
   uint64_t Wait(std::optional<uint64_t> dueUs) {
+    if (probe_ && probe_->StopClockAtMs()) return VirtualWait(dueUs);
     present_->Sync();
     uint64_t heldUs = present_->Present(Now());
     present_->UpdateInputShapes();
@@ -181,6 +186,31 @@ class Host final : public X11Host {
     }
   }
 
+  // A test build's virtual clock (FrameProbe::StopClockAtMs): straight on to the next due
+  // time until the stop, then the model's pixels all sent and a wait in real time.
+  uint64_t VirtualWait(std::optional<uint64_t> dueUs) {
+    const uint64_t stopUs = startUs_ + uint64_t{*probe_->StopClockAtMs()} * 1000;
+    const uint64_t now = model_->NowUs();
+    const bool stopped = !dueUs || *dueUs > stopUs;
+    present_->Sync();
+    present_->Present(stopped ? now + 1000000 : now);  // at the stop, nothing held back
+    Probe();
+    Events();
+    Watch();
+    if (shell_) shell_->Sync();
+    fds_.assign(1, pollfd{ConnectionNumber(x_.dpy), POLLIN, 0});
+    int ms = stopped ? 20 : 0;
+    if (shell_)
+      if (const int glib = shell_->PrepareWait(fds_); glib >= 0) ms = std::min(ms, glib);
+    timespec timeout{0, static_cast<long>(ms) * 1000000};
+    const int r = ppoll(fds_.data(), fds_.size(), &timeout, nullptr);
+    if (r < 0)
+      for (pollfd& f : fds_) f.revents = 0;
+    if (shell_) shell_->AfterWait(fds_);
+    Events();
+    return stopped ? now : *dueUs;
+  }
+
   // What is looked at now and then rather than told by events: monitors set by a client
   // (every kDeskLookUs), and whether the user is busy elsewhere (after the events that may
   // change it, and the display's power now and then). True when the model was told.
@@ -210,6 +240,7 @@ class Host final : public X11Host {
   }
 
   uint64_t Now() const {
+    if (probe_ && probe_->StopClockAtMs()) return model_ ? model_->NowUs() : startUs_;
     return std::max(model_ ? model_->NowUs() : 0, startUs_ + (MonotonicUs() - mono0_));
   }
 
