@@ -261,9 +261,22 @@ def xembed(t: Tray, binary: Path) -> list[str]:
     notes.append("the box closed by Return, by Esc in it, and by Esc on the disabled overlay "
                  "(the program went on)")
 
-    # The tray goes away and comes back.
-    trayer.terminate()
+    # The tray goes away, its menu open, and comes back.
+    known = set(t.ours())
+    open_menu(t, icon, known)
+    trayer.kill()
     trayer.wait(10)
+    running(prog, "when the tray died with the icon's menu open", 1)
+    # The menu is the program's own: it stays open, as a program's menu does on Windows
+    # when the notification area goes, and the user can still dismiss it.
+    if not any(w not in known and r.w < 400 for w, r in t.ours().items()):
+        raise Failure("the menu went with the tray")
+    s.run("xdotool", "key", "Escape")
+    wait_for("the menu dismissed by Esc", lambda: not any(
+        w not in known and r.w < 400 for w, r in t.ours().items()), 10)
+    running(prog, "when the menu the dead tray had opened was dismissed", 0.5)
+    notes.append("trayer killed with the icon's menu open: the program ran on, its menu stayed "
+                 "until Esc dismissed it")
     wait_for("the icon to leave with trayer", lambda: not any(
         r.w <= 64 for r in t.ours().values()), 10)
     trayer, panel = t.start_trayer()
