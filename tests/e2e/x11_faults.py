@@ -4,7 +4,8 @@
 Each scenario starts its own X server and gives a clear result:
   - monitors: two side by side set by a client (xrandr --setmonitor) while the program
     runs, the primary on the right: the overlay moves onto it with its snow and leaves
-    the other bare; the monitors removed again: back over the whole screen;
+    the other bare; the monitors removed again: back over the whole screen; no monitor
+    lit, then one of zero size: the whole screen;
   - depth 16 and depth 30: the snow shows (the server's 32-bit visual);
   - no MIT-SHM the server can attach (the program in an IPC namespace of its own,
     unshare --ipc): the snow shows, sent with plain image requests;
@@ -128,6 +129,18 @@ def monitors(out: Path) -> list[str]:
             overlay_geometry(sc)), 10, 0.2)
         sc.snow("the whole screen again")
         notes.append("the monitors removed: the overlay over the whole screen again, with snow")
+        # No monitor lit (the output off), then one of zero size: the screen counts as one.
+        s.run("xrandr", "--output", "screen", "--off")  # also says BadValue on Xvfb
+        wait_for("no monitor listed", lambda: "Monitors: 0" in s.run(
+            "xrandr", "--listmonitors").stdout, 5, 0.1)
+        s.run("xrandr", "--setmonitor", "zero", "0/0x0/0+0+0", "none")
+        time.sleep(2.5)  # the program looks at client-set monitors every 2 s
+        if overlay_geometry(sc) != (0, 0, 2560, 720) or sc.prog.poll() is not None:
+            raise Failure(f"no monitor, then one of zero size: the overlay at "
+                          f"{overlay_geometry(sc)}, the program {sc.prog.poll() or 'running'}")
+        sc.snow("no monitor but one of zero size")
+        notes.append("no monitor lit, then one of zero size: the overlay over the whole screen, "
+                     "with snow")
         return notes
     finally:
         sc.close()
