@@ -16,9 +16,13 @@ PACKAGES=(
   wine wine64 xvfb xdotool x11-utils imagemagick
   fonts-wqy-microhei fonts-dejavu-core fonts-wine
   dpkg-dev xsnow procps python3
-  libx11-dev libxext-dev libxfixes-dev libxrandr-dev
+  libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxi-dev libxss-dev
   openbox picom hsetroot x11-xserver-utils
   libgtk-3-dev libayatana-appindicator3-dev adwaita-icon-theme trayer xfce4-panel dbus dbus-x11
+  # the desktops the native program is checked on (tests/e2e/x11_desktops.py)
+  lxpanel xfwm4 fluxbox icewm i3-wm i3status awesome kwin-x11 metacity tint2
+  # the user busy elsewhere (tests/e2e/x11_busy.py) and the long run (scripts/x11-soak.sh)
+  xterm wmctrl xrestop
   # The Wayland back end's build, and the headless compositors of its end-to-end checks
   # with their screenshot and input tools (GNOME Shell's over D-Bus, through python3-gi).
   libwayland-dev wayland-protocols libxkbcommon-dev

@@ -7,8 +7,13 @@
 #   3. the native program on X11 (built by preset linux) end to end on Xvfb: bare, with
 #      openbox and picom (clicks through the overlay, a resized screen, a changed work area,
 #      a window manager starting later, display faults), the screen read back against the
-#      composed pixels, its tray icon, menu and message boxes (trayer and xfce4-panel), and
-#      30 s of the sanitized build,
+#      composed pixels, its tray icon, menu and message boxes (trayer and xfce4-panel),
+#      displays and desktops out of the common (tests/e2e/x11_faults.py), the program
+#      out of the way while the user is busy elsewhere (tests/e2e/x11_busy.py),
+#      30 s of the sanitized build, and the matrix of desktops (eight window managers with
+#      their panels, each without and with a compositor: tests/e2e/x11_desktops.py): a
+#      quarter of it on each run, chosen by the number of commits, so that four runs in a
+#      row cover it; all of it with --matrix,
 #   4. the Wayland sessions of the end-to-end checks on headless sway, KWin, weston and
 #      GNOME Shell (a window of the tests' own, clicks and keys reaching it), and the
 #      layer-shell overlay's prototype on sway and KWin,
@@ -22,7 +27,15 @@
 # "N passed, N failed", and the exit code is non-zero when anything failed.
 # Works from a fresh clone (as root or with sudo) and is safe to run again.
 #   WINTREL_JOBS  parallel build and test jobs (default 2)
+# usage: scripts/test.sh [--matrix]
 set -uo pipefail
+MATRIX=0
+for arg in "$@"; do
+  case "$arg" in
+    --matrix) MATRIX=1 ;;
+    *) echo "usage: scripts/test.sh [--matrix]"; exit 2 ;;
+  esac
+done
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
 JOBS=${WINTREL_JOBS:-2}
@@ -127,6 +140,14 @@ if [ -x build/linux/wintrel ]; then
   check "x11 tray, menu and boxes, openbox" python3 tests/e2e/x11_tray.py --out build/e2e-x11-tray/wm
   check "x11 tray, menu and boxes, openbox and picom" python3 tests/e2e/x11_tray.py --compositor --out build/e2e-x11-tray/wm-compositor
   check "x11 native, display faults" python3 tests/e2e/x11_native.py --faults --out build/e2e-x11/faults
+  check "x11 displays and desktops out of the common (monitors, depths, no MIT-SHM, 2x, no SHAPE, a locker, restarts, bad input)" python3 tests/e2e/x11_faults.py --out build/e2e-x11-faults
+  check "x11 the user busy elsewhere: full screen on openbox and xfwm4, two monitors, flapping, screen saver, locker" python3 tests/e2e/x11_busy.py --out build/e2e-x11-busy
+  if [ "$MATRIX" -eq 1 ]; then
+    check "x11 desktops, the whole matrix" python3 tests/e2e/x11_desktops.py --out build/e2e-x11-desktops
+  else
+    part=$(( $(git rev-list --count HEAD 2>/dev/null || echo 0) % 4 ))
+    check "x11 desktops, slice $part of 4 (--matrix: all)" python3 tests/e2e/x11_desktops.py --slice "$part/4" --out build/e2e-x11-desktops
+  fi
   if [ -x build/linux-asan/wintrel ]; then
     check "x11 native 30 s under ASan and UBSan" python3 tests/e2e/x11_sanitized.py --seconds 30
   else

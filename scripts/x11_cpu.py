@@ -14,7 +14,9 @@ median of the 10-s windows, in per cent of one core. The table (Markdown) is pri
 written with the raw figures to the output folder.
 
 usage: x11_cpu.py [--seconds 60] [--warmup 10] [--out DIR] [--native PATH] [--exe PATH]
-                  [--only native,wine,xsnow]
+                  [--only native,wine,xsnow,paused,locked]
+(paused: the native program behind a full-screen xterm; locked: with the server's screen
+saver on. Both measured as the native one is, the overlay gone.)
 """
 
 from __future__ import annotations
@@ -37,9 +39,10 @@ TICKS = os.sysconf("SC_CLK_TCK")
 WINDOW_S = 10.0
 XSNOW = ["/usr/games/xsnow", "-noconfig", "-nomenu", "-above", "-nosanta", "-notrees",
          "-nometeors", "-moon", "0", "-aurora", "0", "-stars", "0", "-nowind"]
-SUBJECTS = ("native", "wine", "xsnow")
+SUBJECTS = ("native", "wine", "xsnow", "paused", "locked")
 LABELS = {"idle": "idle desktop", "native": "wintrel (native)", "wine": "wintrel.exe (Wine)",
-          "xsnow": "xsnow"}
+          "xsnow": "xsnow", "paused": "wintrel (native), paused behind a full-screen xterm",
+          "locked": "wintrel (native), the screen saver on (xset s activate)"}
 
 
 def cpu_seconds(pid: int) -> float | None:
@@ -149,10 +152,21 @@ def measure_mode(args, compositor: bool, log) -> dict:
 
 def run_subject(s: Session, subject: str, args, fixed) -> dict:
     env = None
-    if subject == "native":
+    if subject in ("native", "paused", "locked"):
         proc = s.start(str(args.native))
         s.wait_overlay(20)
         groups = lambda: {**fixed(), "program": [proc.pid]}  # noqa: E731
+        if subject == "paused":
+            term = s.start("xterm", "-name", "cputerm")
+            win = wait_for("the xterm", lambda: s.run("xdotool", "search", "--onlyvisible",
+                                                        "--classname", "cputerm").stdout.split(), 15)[0]
+            s.run("xdotool", "windowactivate", "--sync", win)
+            s.run("wmctrl", "-i", "-r", win, "-b", "add,fullscreen")
+        elif subject == "locked":
+            term = None
+            s.run("xset", "s", "activate")
+        if subject != "native":
+            wait_for("the overlay gone", lambda: not s.overlays(), 10, 0.05)
     elif subject == "wine":
         env = wine_env(args.prefix, s.display)
         prepare_prefix(env, args.prefix, (W, H), virtual_desktop=False, log=lambda m: print(m, file=sys.stderr))
@@ -170,6 +184,12 @@ def run_subject(s: Session, subject: str, args, fixed) -> dict:
     result = Meter(groups).run(args.seconds)
     if proc.poll() is not None:
         raise Failure(f"{LABELS[subject]} ended while measured ({proc.returncode})")
+    if subject in ("paused", "locked") and s.overlays():
+        raise Failure(f"{LABELS[subject]}: the overlay came back while measured")
+    if subject == "paused":
+        term.terminate()
+    if subject == "locked":
+        s.run("xset", "s", "reset")
     proc.terminate()
     try:
         proc.wait(10)
@@ -200,6 +220,13 @@ def table(all_results: dict) -> str:
                 if other in results and results[other]["mean_total"] > 0:
                     lines.append(f"\nnative / {LABELS[other]}: {n / results[other]['mean_total']:.2f} "
                                  f"(medians: {results['native']['median_total'] / results[other]['median_total']:.2f})")
+            # The program's own CPU while it is out of the way, against its own running.
+            own = results["native"]["mean"].get("program", 0)
+            for other in ("paused", "locked"):
+                if other in results and own > 0:
+                    mine = results[other]["mean"].get("program", 0)
+                    lines.append(f"\n{LABELS[other]}: the program's own CPU {mine:.3f} % of a "
+                                 f"core, {100 * mine / own:.2f} % of its own running")
     return "\n".join(lines) + "\n"
 
 

@@ -66,4 +66,19 @@ std::string MenuLabel(std::string_view text) {
   return out;
 }
 
+std::optional<long> PictureDirectoryOwner(std::string_view name) {
+  constexpr std::string_view kPrefix = "wintrel-";
+  if (name.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
+  name.remove_prefix(kPrefix.size());
+  const size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 9) return std::nullopt;
+  long pid = 0;
+  for (const char c : name.substr(0, dash)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    pid = pid * 10 + (c - '0');
+  }
+  if (pid <= 0 || name.size() - dash - 1 != 6) return std::nullopt;
+  return pid;
+}
+
 }  // namespace wintrel::x11

@@ -30,4 +30,11 @@ BoxIcon BoxIconOf(uint32_t flags);
 // a literal '&', a literal '_' is doubled, and an accelerator after a tab is dropped.
 std::string MenuLabel(std::string_view text);
 
+// The tray icon's pictures live in a directory of the process's own, named
+// "wintrel-<pid>-XXXXXX" (mkdtemp's six characters): the process that made `name`, or
+// nothing for any other name (another program's, or one made by mkdtemp without a pid).
+// A process that ended without a word (SIGKILL) leaves its directory behind; the next
+// start removes those of processes that are gone.
+std::optional<long> PictureDirectoryOwner(std::string_view name);
+
 }  // namespace wintrel::x11

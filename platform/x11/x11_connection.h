@@ -22,11 +22,21 @@ struct Connection {
   Window root = 0;
   Visual* visual = nullptr;  // the screen's default
   int depth = 0;
+  // The 32-bit true-colour visual with 8-bit channels (a compositor's mode needs it), or
+  // null; and the visual of shaped windows: the screen's own where it is 24-bit true
+  // colour, else (16- or 30-bit screens) that 32-bit one, whose pixels then go out opaque.
+  Visual* argbVisual = nullptr;
+  Visual* shapedVisual = nullptr;
+  int shapedDepth = 0;
+  bool shapedOpaque = false;
 
   // Opens the display named by DISPLAY and sets the process's handlers of X errors and of
   // a lost connection; false with the reason in `error`.
   bool Open(std::string& error);
   void Close();
+  // Chooses the visuals above; false with the reason when the overlay cannot be drawn in
+  // any the screen offers.
+  bool ChooseVisuals(std::string& error);
   // The atom of `name`, interned once.
   Atom Intern(const char* name);
   // A format-32 property of a window that may be gone meanwhile (nothing then, or when
@@ -41,7 +51,8 @@ struct Connection {
 // sets its own; there is one per process).
 void RestoreIoErrorHandler();
 
-// Errors of the requests made while a Trap is alive are recorded instead of reported.
+// Errors of the requests made on `dpy` while a Trap is alive are recorded instead of
+// reported, whatever error handler the process has (a toolkit's).
 class Trap {
  public:
   explicit Trap(Display* dpy);
@@ -52,7 +63,13 @@ class Trap {
   bool Failed();
 
  private:
+  static int OnTrapped(Display* dpy, XErrorEvent* e);
+  static Trap* current_;
   Display* dpy_;
+  Trap* outer_;
+  XErrorHandler previous_ = nullptr;  // the process's handler before the outermost trap
+  bool failed_ = false;
+  bool synced_ = false;
 };
 
 }  // namespace wintrel::x11

@@ -18,6 +18,8 @@ void Desk::Watch(Connection& x) {
   workArea_ = XInternAtom(dpy, "_NET_WORKAREA", False);
   currentDesktop_ = XInternAtom(dpy, "_NET_CURRENT_DESKTOP", False);
   wmCheck_ = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
+  strutPartial_ = XInternAtom(dpy, "_NET_WM_STRUT_PARTIAL", False);
+  strut_ = XInternAtom(dpy, "_NET_WM_STRUT", False);
   XWindowAttributes attrs{};
   XGetWindowAttributes(dpy, root_, &attrs);
   XSelectInput(dpy, root_, attrs.your_event_mask | PropertyChangeMask);
@@ -67,6 +69,8 @@ Desk::Change Desk::Handle(XEvent& e) {
     return Change::kLayout;
   }
   if (randr_ && e.type == randrEvent_ + RRNotify) return Change::kLayout;
+  if (e.type == PropertyNotify && (e.xproperty.atom == strutPartial_ || e.xproperty.atom == strut_))
+    return fromStruts_ ? Change::kLayout : Change::kNothing;
   if (e.type != PropertyNotify || e.xproperty.window != root_) return Change::kNothing;
   const Atom a = e.xproperty.atom;
   if (a == wmCheck_) return Change::kWindowManager;
@@ -122,7 +126,7 @@ std::vector<Rect> Desk::ManagerAreas() const {
     if (!areas.empty()) return areas;
   }
   if (const auto all = Cardinals(workArea_))
-    if (const auto area = DesktopWorkArea(*all, desktop)) return {*area};
+    if (const auto area = DesktopWorkArea(*all, desktop); area && !area->Empty()) return {*area};
   return {};
 }
 
@@ -142,8 +146,51 @@ std::vector<Monitor> Desk::Monitors(const Rect& screen) const {
   return out;
 }
 
-Rect Desk::WorkArea(const Rect& screen, std::optional<Rect> near) const {
-  return ModelWorkArea(Monitors(screen), screen, near, ManagerAreas());
+// The struts of `w` if it has any, else of the windows in it down to `depth` levels (a
+// window manager's frame around a panel); only shown windows count. Each window with a
+// strut is watched for changes of it.
+void Desk::StrutsIn(Window w, int depth, const Rect& screen, std::vector<Strut>& out) const {
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(dpy_, w, &a) || a.map_state != IsViewable) return;
+  for (const Atom property : {strutPartial_, strut_}) {
+    const auto values = WindowProperty32(dpy_, w, property, XA_CARDINAL);
+    if (!values) continue;
+    const std::vector<uint32_t> v(values->begin(), values->end());
+    if (const auto s = StrutFromValues(v, screen)) {
+      out.push_back(*s);
+      if (!(a.your_event_mask & PropertyChangeMask))
+        XSelectInput(dpy_, w, a.your_event_mask | PropertyChangeMask);
+      return;
+    }
+  }
+  if (depth == 0) return;
+  Window r = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(dpy_, w, &r, &parent, &children, &n)) return;
+  for (unsigned i = 0; i < n; ++i) StrutsIn(children[i], depth - 1, screen, out);
+  if (children) XFree(children);
 }
+
+std::vector<Strut> Desk::Struts(const Rect& screen) const {
+  std::vector<Strut> out;
+  Window r = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(dpy_, root_, &r, &parent, &children, &n)) return out;
+  for (unsigned i = 0; i < n; ++i) StrutsIn(children[i], 2, screen, out);
+  if (children) XFree(children);
+  return out;
+}
+
+ModelDesk Desk::Model(const Rect& screen) const {
+  Trap trap(dpy_);  // a panel may go while its strut is read
+  const std::vector<Rect> areas = ManagerAreas();
+  fromStruts_ = areas.empty();
+  const std::vector<Strut> struts = fromStruts_ ? Struts(screen) : std::vector<Strut>{};
+  lastMonitors_ = Monitors(screen);
+  trap.Failed();
+  return ModelDeskOf(lastMonitors_, screen, areas, struts, scale_);
+}
+
+bool Desk::MonitorsChanged() const { return !(Monitors(ScreenRect()) == lastMonitors_); }
 
 }  // namespace wintrel::x11

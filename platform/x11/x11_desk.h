@@ -37,14 +37,29 @@ class Desk {
   bool CompositorRuns() const;
   // The screen's size now (from the server, not a cached value).
   Rect ScreenRect() const;
-  // The model's work area on the screen: see ModelWorkArea; `near` is the overlay.
-  Rect WorkArea(const Rect& screen, std::optional<Rect> near) const;
+  // The model's screen and work area on the X screen: see ModelDeskOf. Where the window
+  // manager publishes no area, the struts of the shown panels count; their windows are
+  // watched for changes of their struts from then on.
+  ModelDesk Model(const Rect& screen) const;
+  // Whether the last work area came from panels' struts: then panels shown or gone change
+  // it too.
+  bool FromStruts() const { return fromStruts_; }
+  // The desktop's integer scale, which Model applies.
+  void SetScale(int32_t scale) { scale_ = scale; }
   // The monitors on the screen (the screen itself when none is lit or known).
   std::vector<Monitor> Monitors(const Rect& screen) const;
+  // The monitors the last Model saw.
+  const std::vector<Monitor>& LastMonitors() const { return lastMonitors_; }
+  // Whether the monitors differ from those the last Model saw. Monitors set by a client
+  // (RandR 1.5's SetMonitor, as xrandr --setmonitor does) come and go without any event:
+  // the host looks now and then.
+  bool MonitorsChanged() const;
 
  private:
   std::optional<std::vector<uint32_t>> Cardinals(Atom property) const;
   std::vector<Rect> ManagerAreas() const;
+  std::vector<Strut> Struts(const Rect& screen) const;
+  void StrutsIn(Window w, int depth, const Rect& screen, std::vector<Strut>& out) const;
 
   Connection* x_ = nullptr;
   Display* dpy_ = nullptr;
@@ -56,7 +71,10 @@ class Desk {
   bool randr_ = false;
   bool monitorsKnown_ = false;  // RandR 1.5: the server lists monitors
   int randrEvent_ = 0;
-  Atom workArea_ = 0, currentDesktop_ = 0, wmCheck_ = 0;
+  Atom workArea_ = 0, currentDesktop_ = 0, wmCheck_ = 0, strutPartial_ = 0, strut_ = 0;
+  mutable bool fromStruts_ = false;
+  int32_t scale_ = 1;
+  mutable std::vector<Monitor> lastMonitors_;
 };
 
 }  // namespace wintrel::x11

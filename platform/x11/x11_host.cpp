@@ -14,10 +14,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/x11/x11_busy.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desk.h"
 #include "platform/x11/x11_input.h"
@@ -31,6 +35,7 @@ namespace {
 class Host final : public X11Host {
  public:
   ~Host() override {
+    busy_.reset();
     stacking_.reset();
     present_.reset();
     x_.Close();
@@ -39,14 +44,7 @@ class Host final : public X11Host {
   bool Connect(std::string& error) {
     if (!x_.Open(error)) return false;
     Display* dpy = x_.dpy;
-    if (x_.visual->c_class != TrueColor || (x_.depth != 24 && x_.depth != 32) ||
-        x_.visual->red_mask != 0xFF0000 || x_.visual->green_mask != 0xFF00 ||
-        x_.visual->blue_mask != 0xFF || ImageByteOrder(dpy) != LSBFirst) {
-      error =
-          "the X screen's default visual is not 24-bit true colour, which is all the "
-          "overlay supports so far";
-      return false;
-    }
+    if (!x_.ChooseVisuals(error)) return false;
     int shapeEvent = 0, shapeError = 0;
     if (!XShapeQueryExtension(dpy, &shapeEvent, &shapeError)) {
       error =
@@ -55,17 +53,23 @@ class Host final : public X11Host {
       return false;
     }
     shm_ = XShmQueryExtension(dpy);
-    // Windows mapped and restacked at the top level, to keep unmanaged overlays above (the
-    // desktop's watch below adds to this selection).
+    // Windows made, shown, restacked and gone at the top level, to keep the overlays in
+    // their place in the stack (the desktop's watch below adds to this selection).
     XSelectInput(dpy, x_.root, SubstructureNotifyMask);
     desk_.Watch(x_);
-    wm_ = desk_.WindowManagerRuns();
+    desk_.WindowManagerRuns();  // its check window watched
+    // The desktop's scale, read once: the model runs at its logical pixels.
+    const char* gdkScale = std::getenv("GDK_SCALE");
+    const char* resources = XResourceManagerString(dpy);
+    desk_.SetScale(DesktopScale(gdkScale ? std::optional<std::string_view>(gdkScale) : std::nullopt,
+                                resources ? resources : ""));
     mono0_ = MonotonicUs();
-    // The model's screen is the X screen; its work area the primary monitor's.
-    const Rect screen = desk_.ScreenRect();
-    config_.screenWidth = screen.Width();
-    config_.screenHeight = screen.Height();
-    config_.workArea = desk_.WorkArea(screen, std::nullopt);
+    // The model's screen is the primary monitor, its work area that monitor's.
+    desk0_ = desk_.Model(desk_.ScreenRect());
+    config_.screenWidth = desk0_.width;
+    config_.screenHeight = desk0_.height;
+    config_.workArea = desk0_.workArea;
+    monitor_ = desk0_.monitor;
     // The tick count starts from the system's uptime, as on Windows; the program seeds
     // its random numbers from it.
     config_.startTick = static_cast<uint32_t>(mono0_ / 1000);
@@ -79,9 +83,16 @@ class Host final : public X11Host {
     model_ = &model;
     present_ = std::make_unique<Presenter>(x_, model);
     present_->Prepare(shm_, config_.timerGranularityUs);
-    present_->SetModes(present_->CanBlend() && desk_.CompositorRuns(), wm_);
+    present_->SetPlacement(desk0_.origin, desk0_.scale);
+    present_->SetComposited(present_->CanBlend() && desk_.CompositorRuns());
     present_->SetProbe(probe_);
     stacking_ = std::make_unique<Stacking>(x_, model, *present_);
+    stacking_->Start();
+    present_->SetBeforeMap([this](Overlay& o) { stacking_->KeepInPlace(&o); });
+    busy_ = std::make_unique<Busy>(x_, *stacking_);
+    busy_->Start();
+    deskLookedUs_ = MonotonicUs();
+    Watch();  // busy from the start: the program's first look at it hides what it shows
     std::string why;
     shell_ = Shell::Start(why);
     // The toolkit sets Xlib's handler of a lost connection (one for the whole process)
@@ -95,6 +106,10 @@ class Host final : public X11Host {
 
   void SetProbe(FrameProbe* probe) override {
     probe_ = probe;
+    if (probe_ && probe_->StartTick()) {
+      config_.startTick = *probe_->StartTick();
+      startUs_ = uint64_t{config_.startTick} * 1000;
+    }
     if (present_) present_->SetProbe(probe);
   }
 
@@ -121,11 +136,13 @@ class Host final : public X11Host {
 
  private:
   uint64_t Wait(std::optional<uint64_t> dueUs) {
+    if (probe_ && probe_->StopClockAtMs()) return VirtualWait(dueUs);
     present_->Sync();
     uint64_t heldUs = present_->Present(Now());
     present_->UpdateInputShapes();
     if (probe_) Probe();
     bool gave = Events();
+    gave |= Watch();
     if (shell_) gave |= shell_->Sync();
     for (;;) {
       const uint64_t now = Now();
@@ -139,6 +156,9 @@ class Host final : public X11Host {
       else if (dueUs)
         waitUs = *dueUs - now;
       if (heldUs && !done) waitUs = std::min(waitUs.value_or(UINT64_MAX), heldUs);
+      // The looks no event tells of (monitors set by clients, the display's power): the
+      // only wakeups while the model's clock is held.
+      if (!done) waitUs = std::min(waitUs.value_or(UINT64_MAX), WatchDueUs());
       fds_.assign(1, pollfd{ConnectionNumber(x_.dpy), POLLIN, 0});
       if (shell_)
         if (const int ms = shell_->PrepareWait(fds_); ms >= 0)
@@ -158,12 +178,69 @@ class Host final : public X11Host {
         for (pollfd& f : fds_) f.revents = 0;
       if (shell_) gave |= shell_->AfterWait(fds_);
       gave |= Events();
+      gave |= Watch();
       heldUs = present_->Present(Now());  // exposures, and pieces held back
+      // Its sync may have read events into Xlib's queue, which the wait would not see.
+      if (QLength(x_.dpy) > 0) gave |= Events();
       if (done || gave || (dueUs && *dueUs <= Now())) return Now();
     }
   }
 
+  // A test build's virtual clock (FrameProbe::StopClockAtMs): straight on to the next due
+  // time until the stop, then the model's pixels all sent and a wait in real time.
+  uint64_t VirtualWait(std::optional<uint64_t> dueUs) {
+    const uint64_t stopUs = startUs_ + uint64_t{*probe_->StopClockAtMs()} * 1000;
+    const uint64_t now = model_->NowUs();
+    const bool stopped = !dueUs || *dueUs > stopUs;
+    present_->Sync();
+    present_->Present(stopped ? now + 1000000 : now);  // at the stop, nothing held back
+    Probe();
+    Events();
+    Watch();
+    if (shell_) shell_->Sync();
+    fds_.assign(1, pollfd{ConnectionNumber(x_.dpy), POLLIN, 0});
+    int ms = stopped ? 20 : 0;
+    if (shell_)
+      if (const int glib = shell_->PrepareWait(fds_); glib >= 0) ms = std::min(ms, glib);
+    timespec timeout{0, static_cast<long>(ms) * 1000000};
+    const int r = ppoll(fds_.data(), fds_.size(), &timeout, nullptr);
+    if (r < 0)
+      for (pollfd& f : fds_) f.revents = 0;
+    if (shell_) shell_->AfterWait(fds_);
+    Events();
+    return stopped ? now : *dueUs;
+  }
+
+  // What is looked at now and then rather than told by events: monitors set by a client
+  // (every kDeskLookUs), and whether the user is busy elsewhere (after the events that may
+  // change it, and the display's power now and then). True when the model was told.
+  bool Watch() {
+    bool told = false;
+    const uint64_t now = MonotonicUs();
+    if (now - deskLookedUs_ >= kDeskLookUs) {
+      deskLookedUs_ = now;
+      if (desk_.MonitorsChanged()) told |= FollowDesk();
+    }
+    monitorRects_.clear();
+    for (const Monitor& m : desk_.LastMonitors()) monitorRects_.push_back(m.rect);
+    const bool busy = busy_->Look(now, monitor_, monitorRects_);
+    if (busy != model_->UserBusy()) {
+      model_->SetUserBusy(busy);
+      told = true;
+    }
+    return told;
+  }
+
+  // Microseconds until the next look of Watch is due.
+  uint64_t WatchDueUs() const {
+    const uint64_t now = MonotonicUs();
+    uint64_t due = deskLookedUs_ + kDeskLookUs;
+    if (const auto poll = busy_->NextPollUs()) due = std::min(due, *poll);
+    return due > now ? due - now : 0;
+  }
+
   uint64_t Now() const {
+    if (probe_ && probe_->StopClockAtMs()) return model_ ? model_->NowUs() : startUs_;
     return std::max(model_ ? model_->NowUs() : 0, startUs_ + (MonotonicUs() - mono0_));
   }
 
@@ -172,29 +249,49 @@ class Host final : public X11Host {
     shown_.clear();
     for (const auto& [h, o] : present_->Overlays())
       if (o->window) shown_.push_back({h, o->window, o->rect, o->argb, o->keyed, o->keyPixel});
-    probe_->Round(shown_, present_->Stats());
+    PresentStats stats = present_->Stats();
+    stats.restacks = stacking_->Restacks();
+    probe_->Round(shown_, stats);
   }
 
   // Handles every queued event; true when the model got input.
   bool Events() {
     bool gave = false;
-    // Desktop changes come in bursts (a resize brings several RandR events): each kind is
-    // followed once, after the burst.
-    bool layoutDue = false, managerDue = false;
-    while (XPending(x_.dpy) > 0) {
-      XEvent e;
-      XNextEvent(x_.dpy, &e);
-      if (e.xany.window == x_.root && (e.type == ConfigureNotify || e.type == MapNotify)) {
-        if (e.type == ConfigureNotify && !e.xconfigure.override_redirect)
-          stacking_->TopLevelChanged(e.xconfigure.window);
-        else if (e.type == MapNotify && !e.xmap.override_redirect)
-          stacking_->TopLevelChanged(e.xmap.window);
+    // Desktop changes come in bursts (a resize brings several RandR events, a window moved
+    // many restacks): each kind is followed once, after the burst.
+    bool layoutDue = false, stackDue = false, settled = false;
+    for (;;) {
+      if (XPending(x_.dpy) == 0) {
+        // A press seen by the watch of the whole screen: the overlay's own press, if it
+        // was one, is sent with it; after a round trip it is in the queue.
+        if (!stacking_->RawPressPending() || settled) break;
+        settled = true;
+        XSync(x_.dpy, False);
         continue;
       }
+      XEvent e;
+      XNextEvent(x_.dpy, &e);
+      if (stacking_->TakeRawPress(e)) continue;
+      if (e.xany.window == x_.root && e.type >= CreateNotify && e.type <= CirculateNotify &&
+          e.type != MapRequest && e.type != ConfigureRequest && e.type != ResizeRequest &&
+          e.type != GravityNotify) {
+        stackDue |= stacking_->FollowTopLevel(e);
+        busy_->StackChanged();
+        // Panels shown or gone change a work area made of their struts.
+        if (desk_.FromStruts() &&
+            (e.type == MapNotify || e.type == UnmapNotify || e.type == DestroyNotify))
+          layoutDue = true;
+        continue;
+      }
+      busy_->Handle(e);
       switch (desk_.Handle(e)) {
         case Desk::Change::kCompositor: FollowCompositor(); continue;
         case Desk::Change::kLayout: layoutDue = true; continue;
-        case Desk::Change::kWindowManager: managerDue = true; continue;
+        case Desk::Change::kWindowManager:
+          // A window manager's start or end may change the work area.
+          desk_.WindowManagerRuns();
+          layoutDue = true;
+          continue;
         case Desk::Change::kNothing: break;
       }
       Overlay* o = present_->ByWindow(e.xany.window);
@@ -204,73 +301,73 @@ class Host final : public X11Host {
           o->exposed.push_back({e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
                                 e.xexpose.y + e.xexpose.height});
           break;
-        case ReparentNotify:
-          if (e.xreparent.window == o->window) present_->FindFrames(*o);
-          break;
-        case MapNotify: stacking_->Mapped(*o); break;
+        case MapNotify: gave |= stacking_->Mapped(*o); break;
         case ButtonPress:
           if (e.xbutton.button >= 1 && e.xbutton.button <= 3)
             stacking_->Pressed(*o, e.xbutton.time);
-          gave |= HandInput(*model_, e);
+          gave |= HandInput(*model_, e, o->hwnd, present_->Origin(), present_->Scale());
           break;
         case ButtonRelease:
         case MotionNotify:
         case KeyPress:
-        case KeyRelease: gave |= HandInput(*model_, e); break;
+        case KeyRelease:
+          gave |= HandInput(*model_, e, o->hwnd, present_->Origin(), present_->Scale());
+          break;
         case FocusIn:
         case FocusOut: gave |= stacking_->FocusChanged(*o, e.xfocus); break;
         default: break;
       }
     }
-    if (managerDue) FollowWindowManager();
+    if (stackDue) stacking_->KeepInPlace();
+    stacking_->Settle();
     if (layoutDue && FollowDesk()) gave = true;
     return gave;
   }
 
-  // A window manager started or ended: the windows are made again, managed (a dock above
-  // the others) or override-redirect as the case now is.
-  void FollowWindowManager() {
-    const bool now = desk_.WindowManagerRuns();
-    if (now == wm_) return;
-    wm_ = now;
-    present_->SetModes(present_->Composited(), wm_);
-    present_->Remake(false);
-    present_->Sync();
-  }
-
   // A compositor started or stopped: every window is made again in the other mode and
-  // painted whole.
+  // painted whole; the one that had the keyboard hands it on to the one made for it.
   void FollowCompositor() {
     const bool now = present_->CanBlend() && desk_.CompositorRuns();
     if (now == present_->Composited()) return;
-    present_->SetModes(now, wm_);
-    present_->Remake(true);
+    present_->SetComposited(now);
+    present_->Remake(stacking_->FocusedOverlay());
     present_->Sync();
   }
 
-  // The screen or the work area changed (a resize, monitors added or removed, the window
-  // manager's areas, another desktop): the model hears it as on Windows, and its windows
-  // follow. The monitor kept is the one nearest the overlay. True when the model was told.
+  // The screen or the work area changed (a resize, monitors added, removed or moved, the
+  // window manager's areas, another desktop): the model hears it as on Windows, and its
+  // windows follow; a primary monitor moved on the X screen takes them with it. True when
+  // the model was told.
   bool FollowDesk() {
-    const Rect screen = desk_.ScreenRect();
-    const Rect area = desk_.WorkArea(screen, present_->FirstRect());
+    const ModelDesk d = desk_.Model(desk_.ScreenRect());
     bool told = false;
-    if (screen.Width() != model_->GetSystemMetrics(ws::SM_CXSCREEN) ||
-        screen.Height() != model_->GetSystemMetrics(ws::SM_CYSCREEN)) {
-      model_->SetScreenSize(screen.Width(), screen.Height());
+    if (d.width != model_->GetSystemMetrics(ws::SM_CXSCREEN) ||
+        d.height != model_->GetSystemMetrics(ws::SM_CYSCREEN)) {
+      model_->SetScreenSize(d.width, d.height);
       told = true;
     }
-    if (!(area == model_->WorkArea())) {
-      model_->SetWorkArea(area);
+    if (!(d.workArea == model_->WorkArea())) {
+      model_->SetWorkArea(d.workArea);
       told = true;
+    }
+    monitor_ = d.monitor;
+    if (!(d.origin == present_->Origin())) {
+      present_->SetPlacement(d.origin, d.scale);
+      present_->Sync();
     }
     return told;
   }
 
   Connection x_;
   bool shm_ = false;
-  bool wm_ = false;
   Desk desk_;
+  ModelDesk desk0_;  // at the start
+  Rect monitor_;     // the overlay's monitor on the X screen
+  std::vector<Rect> monitorRects_;
+  std::unique_ptr<Busy> busy_;
+  // Monitors are looked at every kDeskLookUs besides the events that tell of them.
+  static constexpr uint64_t kDeskLookUs = 2000000;
+  uint64_t deskLookedUs_ = 0;
   uint64_t mono0_ = 0, startUs_ = 0;
   model::ModelConfig config_;
   model::WindowModel* model_ = nullptr;

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace wintrel::x11 {
 
 // Requests sent to the X server, counted.
 struct PresentStats {
-  uint64_t presents = 0, uploads = 0, exposedUploads = 0, shapes = 0, inputShapes = 0;
+  uint64_t presents = 0, uploads = 0, exposedUploads = 0, shapes = 0, inputShapes = 0, restacks = 0;
 };
 
 // What a test build of the program adds to the host; the program itself has none. It sees
@@ -38,6 +39,15 @@ class FrameProbe {
     uint32_t keyPixel = 0;  // 0x00RRGGBB
   };
   virtual void Round(const std::vector<Shown>& shown, const PresentStats& stats) = 0;
+  // A virtual clock for a test that compares the screen with another run of the model:
+  // time goes from one due timer to the next at once (the program's run no longer
+  // depends on the machine's speed), and stops this many milliseconds after the start,
+  // where everything composed until then is sent and the host waits on. Nothing: the
+  // real clock.
+  virtual std::optional<uint32_t> StopClockAtMs() const { return std::nullopt; }
+  // The model's start tick (the program seeds its random numbers from it), so that the
+  // run can be repeated; nothing: the system's uptime, as on Windows.
+  virtual std::optional<uint32_t> StartTick() const { return std::nullopt; }
 };
 
 class X11Host : public model::ModelHost {

@@ -30,7 +30,17 @@ int32_t VirtualKey(KeySym k) {
   }
 }
 
-bool HandInput(model::WindowModel& model, XEvent& e) {
+namespace {
+
+// A screen position in the model's pixels (rounded towards the top left).
+int32_t ToModel(int32_t v, int32_t origin, int32_t scale) {
+  const int32_t d = v - origin;
+  return d >= 0 ? d / scale : -((-d + scale - 1) / scale);
+}
+
+}  // namespace
+
+bool HandInput(model::WindowModel& model, XEvent& e, ws::Hwnd on, ws::Point origin, int32_t scale) {
   switch (e.type) {
     case ButtonPress:
     case ButtonRelease: {
@@ -39,13 +49,19 @@ bool HandInput(model::WindowModel& model, XEvent& e) {
       const model::MouseButton button = b == 1   ? model::MouseButton::Left
                                         : b == 3 ? model::MouseButton::Right
                                                  : model::MouseButton::Middle;
+      // The step goes to the window the server gave it to, whatever its key shows now.
+      const int32_t x = ToModel(e.xbutton.x_root, origin.x, scale);
+      const int32_t y = ToModel(e.xbutton.y_root, origin.y, scale);
       if (e.type == ButtonRelease)
-        model.ButtonUp(e.xbutton.x_root, e.xbutton.y_root, button);
+        model.ButtonUp(x, y, button, on);
       else
-        model.ButtonDown(e.xbutton.x_root, e.xbutton.y_root, button);
+        model.ButtonDown(x, y, button, on);
       return true;
     }
-    case MotionNotify: model.MoveMouse(e.xmotion.x_root, e.xmotion.y_root); return true;
+    case MotionNotify:
+      model.MoveMouse(ToModel(e.xmotion.x_root, origin.x, scale),
+                      ToModel(e.xmotion.y_root, origin.y, scale));
+      return true;
     case KeyPress:
     case KeyRelease: {
       const int32_t vk = VirtualKey(XLookupKeysym(&e.xkey, 0));

@@ -66,21 +66,36 @@ uint64_t Presenter::Present(uint64_t now) {
     }
     o.presented = true;
     o.presentedTick = tick;
+    // The model's pixels are composed at its size, and on a scaled desktop blown up to the
+    // screen's by whole pixels (nearest neighbour, as a system scales a program that knows
+    // nothing of it); from there on everything is in the screen's pixels.
     const Rect whole{0, 0, o.rect.Width(), o.rect.Height()};
+    const Rect model{0, 0, o.modelSize.x, o.modelSize.y};
     const size_t stride = static_cast<size_t>(whole.right);
     for (Rect& r : o.dirty)
-      r = {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, whole.right),
-           std::min(r.bottom, whole.bottom)};
+      r = {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, model.right),
+           std::min(r.bottom, model.bottom)};
     MergePieces(o.dirty);
-    for (const Rect& r : o.dirty) {
-      const size_t corner = static_cast<size_t>(r.top) * stride + r.left;
-      if (!model_.ComposeTopLevel(h, r, o.pixels + corner, whole.right)) continue;
-      if (probe_) probe_->Composed(h, o.rect, r, o.pixels + corner, whole.right);
+    for (Rect& r : o.dirty) {
+      if (r.Empty()) continue;
+      if (scale_ == 1) {
+        const size_t corner = static_cast<size_t>(r.top) * stride + r.left;
+        if (!model_.ComposeTopLevel(h, r, o.pixels + corner, whole.right)) continue;
+        if (probe_) probe_->Composed(h, o.rect, r, o.pixels + corner, whole.right);
+      } else {
+        const size_t corner = static_cast<size_t>(r.top) * model.right + r.left;
+        if (!model_.ComposeTopLevel(h, r, o.composed.data() + corner, model.right)) continue;
+        if (probe_) probe_->Composed(h, o.rect, r, o.composed.data() + corner, model.right);
+        ScaleUp(o, r);
+        r = {r.left * scale_, r.top * scale_, std::min(whole.right, r.right * scale_),
+             std::min(whole.bottom, r.bottom * scale_)};
+      }
       if (o.argb) {
         ToArgb(o, r);
         if (o.keyed) inputDue_ = true;
-      } else if (o.keyed && o.shape.Update(o.pixels, whole.right, r, o.keyPixel)) {
-        o.shapeDirty = true;
+      } else {
+        if (o.keyed && o.shape.Update(o.pixels, whole.right, r, o.keyPixel)) o.shapeDirty = true;
+        if (x_.shapedOpaque) ToArgb(o, r);  // a 32-bit visual's pixels: opaque within the shape
       }
     }
     if (o.shapeDirty) {
@@ -97,7 +112,8 @@ uint64_t Presenter::Present(uint64_t now) {
       }
       o.shapeDirty = false;
     }
-    for (const Rect& r : o.dirty) Put(o, r), sent = true;
+    for (const Rect& r : o.dirty)
+      if (!r.Empty()) Put(o, r), sent = true;
     for (const Rect& r : o.exposed) {
       const Rect c{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, whole.right),
                    std::min(r.bottom, whole.bottom)};
@@ -113,6 +129,22 @@ uint64_t Presenter::Present(uint64_t now) {
     XSync(x_.dpy, False);
   }
   return held;
+}
+
+// The model's pixels of `r` (its coordinates) into the screen's, each a square of
+// scale_ x scale_.
+void Presenter::ScaleUp(Overlay& o, const Rect& r) {
+  const int32_t s = scale_, mw = o.modelSize.x, sw = o.rect.Width(), sh = o.rect.Height();
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    const uint32_t* from = o.composed.data() + static_cast<size_t>(y) * mw;
+    uint32_t* first = o.pixels + static_cast<size_t>(y) * s * sw;
+    const int32_t right = std::min(sw, r.right * s);
+    for (int32_t x = r.left; x < r.right; ++x)
+      for (int32_t k = 0, at = x * s; k < s && at < right; ++k, ++at) first[at] = from[x];
+    for (int32_t k = 1; k < s && y * s + k < sh; ++k)
+      std::memcpy(first + static_cast<size_t>(k) * sw + r.left * s, first + r.left * s,
+                  static_cast<size_t>(right - r.left * s) * 4);
+  }
 }
 
 // Premultiplied ARGB: the key becomes 0x00000000, every other pixel opaque. Rows go in
@@ -139,7 +171,7 @@ void Presenter::ToArgb(Overlay& o, const Rect& r) {
 // costs the server and the compositor much more than a pointer query, so it is looked at
 // a few times a second at most, and set only when it differs.
 void Presenter::UpdateInputShapes() {
-  if (!composited_) return;
+  if (!composited_ || overlays_.empty()) return;
   const uint64_t now = MonotonicUs();
   if (now - lastInputUs_ < kInputPeriodUs) return;
   Window rootReturn = 0, child = 0;

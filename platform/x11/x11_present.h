@@ -1,16 +1,17 @@
 // Presenting the model's top-level windows on the X screen: one X window for each shown
 // top-level window, made, placed and described (x11_windows.cpp), and its pixels sent after
-// paints (x11_present.cpp). Two ways to show a window:
+// paints (x11_present.cpp). Either way the window is override-redirect (no window manager
+// puts it in a frame, a dock area or a taskbar; x11_stacking.h keeps it in its place):
 //   - without a compositing manager, a 24-bit window cut to its drawn pixels by its
-//     bounding shape (the colour key's runs), unmanaged, sent on every third tick;
-//   - with one, a 32-bit window whose key pixels go out with alpha 0, a managed dock above
-//     the others, sent after every paint, taking input only at the drawn pixels near the
-//     pointer (its input shape, also given to the frame a window manager puts it in).
+//     bounding shape (the colour key's runs), sent on every third tick;
+//   - with one, a 32-bit window whose key pixels go out with alpha 0, sent after every
+//     paint, taking input only at the drawn pixels near the pointer (its input shape).
 // Part of the X11 back end; includes Xlib.
 #pragma once
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -34,8 +35,9 @@ struct Overlay {
   Hwnd hwnd = 0;
   Window window = 0;
   bool argb = false;
-  bool managed = false;  // by the window manager (else override-redirect)
-  Rect rect;             // screen
+  Rect rect;                       // screen
+  ws::Point modelSize;             // the model's window's size, in its pixels
+  std::vector<uint32_t> composed;  // on a scaled desktop: the model's pixels, model-sized
   bool keyed = false;
   uint32_t keyPixel = 0;  // 0x00RRGGBB
   XImage* image = nullptr;
@@ -48,13 +50,12 @@ struct Overlay {
   std::vector<Rect> exposed;  // to send again as they are
   bool presented = false;     // pixels were sent, on the timers' tick presentedTick
   uint64_t presentedTick = 0;
-  bool focusGiven = false;
+  bool keepFocus = false;         // made again while its predecessor had the keyboard: it keeps it
   bool mapped = false;            // shown by the server
-  uint64_t mapAskedUs = 0;        // when it was last asked to be shown
   std::vector<XRectangle> input;  // the input shape last set (32-bit windows)
   bool inputSet = false;
-  // The windows a window manager put around it (its frame), each with the offset of the
-  // overlay's origin in it: they get the overlay's input shape too.
+  // The windows a window manager put around it, each with the offset of the overlay's
+  // origin in it (they get its input shape too). None since overlays are override-redirect.
   std::vector<std::pair<Window, XPoint>> frames;
 };
 
@@ -69,19 +70,26 @@ class Presenter {
   // `tickUs` is the length of the model's timer tick, which paces shaped windows.
   void Prepare(bool sharedMemory, uint64_t tickUs);
   bool CanBlend() const { return argbVisual_ != nullptr; }
-  // The modes new windows are made in: composited (32-bit) and, for those, managed.
-  void SetModes(bool composited, bool windowManager) {
-    composited_ = composited;
-    wm_ = windowManager;
-  }
+  // The mode new windows are made in: composited (32-bit) or shaped.
+  void SetComposited(bool composited) { composited_ = composited; }
   bool Composited() const { return composited_; }
+  // Called for a new window before it is shown, to put it in its place in the stack.
+  void SetBeforeMap(std::function<void(Overlay&)> beforeMap) { beforeMap_ = std::move(beforeMap); }
+  // Where the model's screen lies on the X screen (its (0, 0) there), and by how many of
+  // the screen's pixels each of the model's is shown (1, or a HiDPI desktop's scale).
+  void SetPlacement(ws::Point origin, int32_t scale) {
+    origin_ = origin;
+    scale_ = std::max(1, scale);
+  }
+  ws::Point Origin() const { return origin_; }
+  int32_t Scale() const { return scale_; }
 
   // Brings the X windows in line with the model's shown top-level windows: made, placed,
   // keyed, or dropped.
   void Sync();
-  // Drops the windows whose way of being shown changed (`all`: every one), to be made
-  // again by the next Sync.
-  void Remake(bool all);
+  // Drops every window, to be made again by the next Sync in the mode now set; the one
+  // that had the keyboard hands it on to the one made for it.
+  void Remake(Hwnd focused);
   // A paint changed `rect` of `topLevel` (window coordinates).
   void Painted(Hwnd topLevel, const Rect& rect);
   // Sends what paints changed; returns in how many microseconds held pixels are due (0:
@@ -93,18 +101,15 @@ class Presenter {
   // The overlay shown in the X window `w`, or null.
   Overlay* ByWindow(Window w);
   const std::map<Hwnd, std::unique_ptr<Overlay>>& Overlays() const { return overlays_; }
-  // The windows a window manager put around `o`, found again after it was reparented.
-  void FindFrames(Overlay& o);
-  // The screen rectangle of the first shown overlay, if any.
-  std::optional<Rect> FirstRect() const;
 
   // A test build's probe (null in the program).
   void SetProbe(FrameProbe* probe) { probe_ = probe; }
   const PresentStats& Stats() const { return stats_; }
 
  private:
-  void Place(Overlay& o, const Rect& rect, const std::string& title);
-  void Describe(Window win, const Rect& rect, const std::string& title, bool managed);
+  void Place(Overlay& o, const Rect& modelRect, const Rect& rect, const std::string& title);
+  void ScaleUp(Overlay& o, const Rect& r);
+  void Describe(Window win, const Rect& rect, const std::string& title);
   void SizeHints(Window win, const Rect& rect);
   void MakeImage(Overlay& o, int32_t w, int32_t h);
   void FreeImage(Overlay& o);
@@ -119,7 +124,10 @@ class Presenter {
   bool shm_ = false;
   uint64_t tickUs_ = 1;
   bool composited_ = false;
-  bool wm_ = false;
+  ws::Point origin_;
+  int32_t scale_ = 1;
+  std::function<void(Overlay&)> beforeMap_;
+  Hwnd focusFor_ = 0;  // the window whose next X window takes the keyboard over
   Visual* argbVisual_ = nullptr;
   Colormap argbColormap_ = 0;
   GC argbGc_ = nullptr;

@@ -17,9 +17,13 @@
 #include <libayatana-appindicator/app-indicator.h>
 #include <locale.h>
 #include <pthread.h>
+#include <dirent.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstring>
@@ -123,9 +127,7 @@ struct Leftovers {
 Leftovers gLeftovers{};
 
 void OnTerminating(int sig) {
-  for (const auto& f : gLeftovers.files)
-    if (f[0]) unlink(f);
-  if (gLeftovers.dir[0]) rmdir(gLeftovers.dir);
+  Shell::RemoveLeftovers();
   raise(sig);  // SA_RESETHAND restored the default: the process ends by the signal as before
 }
 
@@ -202,6 +204,13 @@ class GtkShell final : public Shell {
     // the indicator library then finds the connection made instead of racing its own.
     GError* error = nullptr;
     bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    // GLib ends the process with SIGTERM when the session bus closes its connection. A bus
+    // started for us on the X display (dbus-launch's autolaunch, where no session bus was
+    // set) is ended by its launcher when that display goes, often before our own
+    // connection's loss is seen: the program then ended by a signal with no word instead
+    // of saying the display was lost and ending with 1. Without the bus the tray icon is
+    // lost at worst; the program goes on.
+    if (bus_) g_dbus_connection_set_exit_on_close(bus_, FALSE);
     if (!bus_) {
       std::fprintf(stderr,
                    "wintrel: no session bus (%s): the tray icon can only be docked in an "
@@ -608,10 +617,36 @@ class GtkShell final : public Shell {
 };
 
 // A private directory for the icons' pictures.
+// Removes the picture directories that processes gone without a word (SIGKILL, a crash)
+// left under `base`: only the user's own, and only their plain files.
+void RemoveStaleDirectories(const std::string& base) {
+  DIR* dir = opendir(base.c_str());
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir)) {
+    const auto pid = PictureDirectoryOwner(entry->d_name);
+    if (!pid || *pid == getpid() || kill(static_cast<pid_t>(*pid), 0) == 0 || errno != ESRCH)
+      continue;
+    const std::string path = base + "/" + entry->d_name;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) continue;
+    if (DIR* inner = opendir(path.c_str())) {
+      while (const dirent* f = readdir(inner)) {
+        const std::string file = path + "/" + f->d_name;
+        struct stat fs {};
+        if (lstat(file.c_str(), &fs) == 0 && S_ISREG(fs.st_mode)) unlink(file.c_str());
+      }
+      closedir(inner);
+    }
+    rmdir(path.c_str());
+  }
+  closedir(dir);
+}
+
 std::optional<std::string> PictureDirectory(std::string& why) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   std::string base = runtime && *runtime && access(runtime, W_OK) == 0 ? runtime : "/tmp";
-  std::string path = base + "/wintrel-XXXXXX";
+  RemoveStaleDirectories(base);
+  std::string path = base + "/wintrel-" + std::to_string(getpid()) + "-XXXXXX";
   if (!mkdtemp(path.data())) {
     why = "cannot make a directory for the tray icon's picture under " + base;
     return std::nullopt;
@@ -620,6 +655,12 @@ std::optional<std::string> PictureDirectory(std::string& why) {
 }
 
 }  // namespace
+
+void Shell::RemoveLeftovers() {
+  for (const auto& f : gLeftovers.files)
+    if (f[0]) unlink(f);
+  if (gLeftovers.dir[0]) rmdir(gLeftovers.dir);
+}
 
 std::unique_ptr<Shell> Shell::Start(std::string& why) {
   // GTK would take the whole locale from the environment. Only the character set (for the

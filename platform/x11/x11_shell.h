@@ -20,6 +20,10 @@ class Shell {
   // Null, with the reason in `why`, when the toolkit cannot start (no display for it) or
   // this build has none.
   static std::unique_ptr<Shell> Start(std::string& why);
+  // Removes the files the shell keeps while it runs (its icons' pictures and their
+  // directory) at once, for an end with no time for more: a signal, or the display lost.
+  // Async-signal-safe.
+  static void RemoveLeftovers();
   // Follows `model` from now on. Must be called before the others.
   virtual void Attach(model::WindowModel& model) = 0;
   // Brings the icons, menus and dialogs up to date with the model; true when the model was

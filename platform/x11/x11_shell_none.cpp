@@ -4,6 +4,8 @@
 
 namespace wintrel::x11 {
 
+void Shell::RemoveLeftovers() {}
+
 std::unique_ptr<Shell> Shell::Start(std::string& why) {
   why = "this build has no GTK: no tray icon, and message boxes go to standard error";
   return nullptr;

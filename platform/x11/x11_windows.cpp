@@ -16,13 +16,6 @@
 #include "platform/x11/x11_present.h"
 
 namespace wintrel::x11 {
-namespace {
-
-// A window manager that is just starting may drop the request to show a window it
-// manages: it is asked again after this long until the window is shown.
-constexpr uint64_t kMapAgainUs = 500000;
-
-}  // namespace
 
 Presenter::~Presenter() {
   for (auto& [h, o] : overlays_) Drop(*o);
@@ -34,27 +27,26 @@ Presenter::~Presenter() {
 void Presenter::Prepare(bool sharedMemory, uint64_t tickUs) {
   shm_ = sharedMemory;
   tickUs_ = std::max<uint64_t>(1, tickUs);
-  gc_ = XCreateGC(x_.dpy, x_.root, 0, nullptr);
-  XVisualInfo info{};
-  if (XMatchVisualInfo(x_.dpy, x_.screen, 32, TrueColor, &info) && info.red_mask == 0xFF0000 &&
-      info.green_mask == 0xFF00 && info.blue_mask == 0xFF) {
-    argbVisual_ = info.visual;
-    argbColormap_ = XCreateColormap(x_.dpy, x_.root, argbVisual_, AllocNone);
-    const Pixmap probe = XCreatePixmap(x_.dpy, x_.root, 1, 1, 32);
-    argbGc_ = XCreateGC(x_.dpy, probe, 0, nullptr);
+  // A graphics context for drawables of a depth (one made on the root would not match
+  // those of another depth).
+  const auto gcOf = [this](unsigned depth) {
+    const Pixmap probe = XCreatePixmap(x_.dpy, x_.root, 1, 1, depth);
+    GC gc = XCreateGC(x_.dpy, probe, 0, nullptr);
     XFreePixmap(x_.dpy, probe);
+    return gc;
+  };
+  argbVisual_ = x_.argbVisual;
+  if (argbVisual_) {
+    argbColormap_ = XCreateColormap(x_.dpy, x_.root, argbVisual_, AllocNone);
+    argbGc_ = gcOf(32);
   }
+  gc_ = x_.shapedDepth == x_.depth ? XCreateGC(x_.dpy, x_.root, 0, nullptr)
+                                   : gcOf(static_cast<unsigned>(x_.shapedDepth));
 }
 
 Overlay* Presenter::ByWindow(Window w) {
   auto it = byWindow_.find(w);
   return it == byWindow_.end() ? nullptr : it->second;
-}
-
-std::optional<Rect> Presenter::FirstRect() const {
-  for (const auto& [h, o] : overlays_)
-    if (o->window && !o->rect.Empty()) return o->rect;
-  return std::nullopt;
 }
 
 void Presenter::Sync() {
@@ -74,17 +66,16 @@ void Presenter::Sync() {
     const bool keyed = layered && (info->layeredFlags & ws::LWA_COLORKEY);
     const uint32_t key = ((info->colorKey & 0xFF) << 16) | (info->colorKey & 0xFF00) |
                          ((info->colorKey >> 16) & 0xFF);
-    if (!o.window || !(o.rect == info->windowRect)) Place(o, info->windowRect, info->title);
-    if (!o.mapped && MonotonicUs() - o.mapAskedUs > kMapAgainUs) {
-      XMapRaised(x_.dpy, o.window);
-      o.mapAskedUs = MonotonicUs();
-    }
+    const Rect& m = info->windowRect;
+    const Rect onScreen{m.left * scale_ + origin_.x, m.top * scale_ + origin_.y,
+                        m.right * scale_ + origin_.x, m.bottom * scale_ + origin_.y};
+    if (!o.window || !(o.rect == onScreen)) Place(o, m, onScreen, info->title);
     if (keyed != o.keyed || key != o.keyPixel) {
       o.keyed = keyed;
       o.keyPixel = key;
       o.shape.Reset(o.rect.Width(), o.rect.Height());
       o.shapeDirty = true;
-      o.dirty.assign(1, Rect{0, 0, o.rect.Width(), o.rect.Height()});
+      o.dirty.assign(1, Rect{0, 0, o.modelSize.x, o.modelSize.y});
       if (!keyed) {
         if (o.argb)
           SetInputShape(o, nullptr, -1);
@@ -104,33 +95,30 @@ void Presenter::Sync() {
   }
 }
 
-void Presenter::Remake(bool all) {
-  // Without a compositor an overlay is unmanaged either way (see Place): only windows
-  // whose way of being shown changes are made again.
-  for (auto it = overlays_.begin(); it != overlays_.end();) {
-    if (!all && (wm_ && it->second->argb) == it->second->managed) {
-      ++it;
-      continue;
-    }
-    Drop(*it->second);
-    it = overlays_.erase(it);
-  }
+void Presenter::Remake(Hwnd focused) {
+  for (auto& [h, o] : overlays_) Drop(*o);
+  overlays_.clear();
+  focusFor_ = focused;
 }
 
 // Makes (or moves and resizes) the X window of `o` and its pixel buffer.
-void Presenter::Place(Overlay& o, const Rect& rect, const std::string& title) {
+void Presenter::Place(Overlay& o, const Rect& modelRect, const Rect& rect,
+                      const std::string& title) {
   Display* dpy = x_.dpy;
   const bool fresh = o.window == 0;
   const int32_t w = rect.Width(), h = rect.Height();
   if (fresh) {
     o.argb = composited_;
-    // Without a compositor the window is not handed to the window manager: a managed
-    // window is put in a frame that copies its bounding shape, a second re-clip of the
-    // screen on every paint (it doubled the X server's work in a measured run). It is
-    // kept above other windows by the stacking rules instead.
-    o.managed = wm_ && o.argb;
+    o.keepFocus = o.hwnd == focusFor_;
+    if (o.keepFocus) focusFor_ = 0;
+    // Never handed to a window manager. Managers differ too much in what they make of a
+    // dock covering the work area: i3 puts it in its bar's area and leaves its tiled
+    // windows one pixel high, awesome moves it and gives it a border, others keep its
+    // frame taking clicks; and without a compositor a frame copies the bounding shape, a
+    // second re-clip of the screen on every paint (it doubled the X server's work in a
+    // measured run). The stacking rules keep it in its place instead.
     XSetWindowAttributes a{};
-    a.override_redirect = o.managed ? False : True;
+    a.override_redirect = True;
     a.border_pixel = 0;
     a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                    KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
@@ -144,12 +132,16 @@ void Presenter::Place(Overlay& o, const Rect& rect, const std::string& title) {
     } else {
       a.background_pixmap = None;
       mask |= CWBackPixmap;
+      if (x_.shapedVisual == argbVisual_) {
+        a.colormap = argbColormap_;
+        mask |= CWColormap;
+      }
     }
     o.window = XCreateWindow(dpy, x_.root, rect.left, rect.top, static_cast<unsigned>(w),
-                             static_cast<unsigned>(h), 0, o.argb ? 32 : x_.depth, InputOutput,
-                             o.argb ? argbVisual_ : x_.visual, mask, &a);
+                             static_cast<unsigned>(h), 0, o.argb ? 32 : x_.shapedDepth, InputOutput,
+                             o.argb ? argbVisual_ : x_.shapedVisual, mask, &a);
     byWindow_[o.window] = &o;
-    Describe(o.window, rect, title, o.managed);
+    Describe(o.window, rect, title);
     // Nothing shows (or takes clicks) until the first pixels are there.
     XShapeCombineRectangles(dpy, o.window, o.argb ? ShapeInput : ShapeBounding, 0, 0, nullptr, 0,
                             ShapeSet, YXBanded);
@@ -162,20 +154,26 @@ void Presenter::Place(Overlay& o, const Rect& rect, const std::string& title) {
   }
   FreeImage(o);
   o.rect = rect;
+  o.modelSize = {modelRect.Width(), modelRect.Height()};
+  if (scale_ > 1)
+    o.composed.assign(static_cast<size_t>(o.modelSize.x) * o.modelSize.y, 0);
+  else
+    o.composed.clear();
   MakeImage(o, w, h);
   o.shape.Reset(w, h);
   o.shapeDirty = true;
-  o.dirty.assign(1, Rect{0, 0, w, h});
+  o.dirty.assign(1, Rect{0, 0, o.modelSize.x, o.modelSize.y});
   o.exposed.clear();
   if (fresh) {
-    XMapRaised(dpy, o.window);
-    o.mapAskedUs = MonotonicUs();
+    if (beforeMap_) beforeMap_(o);  // over no window it must stay under
+    XMapWindow(dpy, o.window);
   }
 }
 
-// Name, class and, under a window manager, what keeps the overlay undecorated, above
-// other windows, on every desktop and out of the taskbar and pager.
-void Presenter::Describe(Window win, const Rect& rect, const std::string& title, bool managed) {
+// Name, class, process, and what compositing managers read: a dock's type (no shadow or
+// fading under common rules), and that it must never be shown past the compositor (an
+// opaque override-redirect window covering a monitor would be, by xfwm4).
+void Presenter::Describe(Window win, const Rect& rect, const std::string& title) {
   Display* dpy = x_.dpy;
   const std::string utf8 = X11Host::Utf8(title);
   XStoreName(dpy, win, utf8.c_str());
@@ -189,24 +187,17 @@ void Presenter::Describe(Window win, const Rect& rect, const std::string& title,
   hints.input = True;
   XSetWMHints(dpy, win, &hints);
   SizeHints(win, rect);
-  if (!managed) return;
   const Atom type = x_.Intern("_NET_WM_WINDOW_TYPE_DOCK");
   XChangeProperty(dpy, win, x_.Intern("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&type), 1);
-  const Atom states[] = {x_.Intern("_NET_WM_STATE_ABOVE"), x_.Intern("_NET_WM_STATE_SKIP_TASKBAR"),
-                         x_.Intern("_NET_WM_STATE_SKIP_PAGER"), x_.Intern("_NET_WM_STATE_STICKY")};
-  XChangeProperty(dpy, win, x_.Intern("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(states), 4);
-  const long desktop = 0xFFFFFFFF;
-  XChangeProperty(dpy, win, x_.Intern("_NET_WM_DESKTOP"), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&desktop), 1);
-  const long motif[5] = {2 /* decorations given */, 0, 0 /* none */, 0, 0};
-  XChangeProperty(dpy, win, x_.Intern("_MOTIF_WM_HINTS"), x_.Intern("_MOTIF_WM_HINTS"), 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(motif), 5);
+  const long never = 2, pid = getpid();
+  XChangeProperty(dpy, win, x_.Intern("_NET_WM_BYPASS_COMPOSITOR"), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&never), 1);
+  XChangeProperty(dpy, win, x_.Intern("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
 }
 
-// The place and the one size the window takes: a window manager holds a managed window
-// to them, so they change before the window moves.
+// The place and the one size the window takes (for tools that read them).
 void Presenter::SizeHints(Window win, const Rect& rect) {
   XSizeHints size{};
   size.flags = USPosition | USSize | PMinSize | PMaxSize;
@@ -219,8 +210,8 @@ void Presenter::SizeHints(Window win, const Rect& rect) {
 
 void Presenter::MakeImage(Overlay& o, int32_t w, int32_t h) {
   Display* dpy = x_.dpy;
-  Visual* visual = o.argb ? argbVisual_ : x_.visual;
-  const unsigned depth = o.argb ? 32u : static_cast<unsigned>(x_.depth);
+  Visual* visual = o.argb ? argbVisual_ : x_.shapedVisual;
+  const unsigned depth = o.argb ? 32u : static_cast<unsigned>(x_.shapedDepth);
   if (shm_) {
     o.image = XShmCreateImage(dpy, visual, depth, ZPixmap, nullptr, &o.shm,
                               static_cast<unsigned>(w), static_cast<unsigned>(h));
@@ -286,31 +277,6 @@ void Presenter::Drop(Overlay& o) {
     XDestroyWindow(x_.dpy, o.window);
     o.window = 0;
   }
-}
-
-// The windows between `o` and the root, after a window manager reparented it; they get
-// its input shape at once.
-void Presenter::FindFrames(Overlay& o) {
-  o.frames.clear();
-  if (!o.argb) return;
-  Trap trap(x_.dpy);
-  for (Window w = o.window;;) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(x_.dpy, w, &root, &parent, &children, &count)) break;
-    if (children) XFree(children);
-    if (parent == 0 || parent == root) break;
-    int x = 0, y = 0;
-    Window child = 0;
-    XTranslateCoordinates(x_.dpy, o.window, parent, 0, 0, &x, &y, &child);
-    o.frames.push_back({parent, XPoint{static_cast<short>(x), static_cast<short>(y)}});
-    w = parent;
-  }
-  if (trap.Failed()) o.frames.clear();
-  if (!o.keyed)
-    SetInputShape(o, nullptr, -1);
-  else
-    SetInputShape(o, o.input.data(), static_cast<int>(o.input.size()));
 }
 
 }  // namespace wintrel::x11

@@ -7,7 +7,7 @@ flakes fall over the desktop and no key-coloured pixel is on screen; a click on 
 point reaches the probe, a click on a flake reaches the overlay (it takes the focus) and not
 the probe; the screen resized (RandR) makes the overlay cover the new screen with snow
 across it, and back; on bare Xvfb a work area set on the root window is followed, and a
-window manager starting and ending later turns the overlay into a managed dock and back;
+window manager and a compositor starting and ending later leave it override-redirect;
 Ctrl+Esc leaves the program running; Esc ends it with 0. Screenshots are kept in the
 output folder. Every wait is for a condition with a deadline.
 
@@ -155,9 +155,13 @@ class Probe:
     """The test's window beneath everything, in the desktop's colour, reporting the presses
     that reach it."""
 
-    def __init__(self, s: Session, binary: Path):
+    def __init__(self, s: Session, binary: Path, mode: list[str] = ()):
+        """`mode`: the probe program's options before the colour (--desktop ... for a
+        desktop's own window under a window manager)."""
         self.log = s.out / "probe.out"
-        self.proc = s.start(str(binary), "%02X%02X%02X" % DESKTOP, stdout=open(self.log, "w"))
+        colour = "%02X%02X%02X" % DESKTOP
+        args = [mode[0], colour, *mode[1:]] if mode else [colour]
+        self.proc = s.start(str(binary), *args, stdout=open(self.log, "w"))
         ready = wait_for("the probe window", lambda: [
             line for line in self.lines() if line.startswith("ready")], 10)
         self.window = int(ready[0].split()[1], 16)
@@ -208,42 +212,11 @@ def click_through(s: Session, prog: subprocess.Popen, win: int, probe: Probe) ->
     notes.append(f"a click on the empty point {empty} reached the probe")
 
     # A flake: the focus goes elsewhere first, so that the overlay taking it shows that the
-    # click reached it. With a compositor the overlay takes input only near the pointer:
-    # the pointer goes to a flake and the program runs on until it has looked (the window
-    # under the pointer is then the overlay). The program is held (SIGSTOP) while a drawn
-    # point is looked for and clicked, so that nothing moves meanwhile.
+    # click reached it.
     s.run("xdotool", "windowfocus", "--sync", str(probe.window))
     wait_for("the focus on the probe", lambda: focus(s) == probe.window, 5, 0.05)
     before = len(probe.presses())
-    top = toplevel(s, win)
-    tried = 0
-    deadline = time.monotonic() + 20
-    target = None
-    while target is None:
-        if time.monotonic() > deadline:
-            raise Failure(f"no flake pixel took the pointer ({tried} tried)")
-        data = s.shot("flake-click")
-        _, _, point, _ = flakes(data)
-        if point is None:
-            continue
-        s.run("xdotool", "mousemove", str(point[0]), str(point[1]))
-        time.sleep(0.1)  # a chance for the program to look at the pointer (checked below)
-        prog.send_signal(signal.SIGSTOP)
-        try:
-            x0, y0 = max(0, point[0] - 40), max(0, point[1] - 40)
-            part = s.crop(x0, y0, 80, 80)
-            pw = len(part) // 3 // 80 if part else 0
-            candidates = sorted(((x0 + i % pw, y0 + i // pw) for i in range(len(part) // 3)
-                                 if drawn(part, pw, i % pw, i // pw)),
-                                key=lambda p: abs(p[0] - point[0]) + abs(p[1] - point[1]))
-            for c in candidates[:6]:
-                tried += 1
-                if s.window_under(*c) == top:
-                    s.run("xdotool", "click", "1")
-                    target = c
-                    break
-        finally:
-            prog.send_signal(signal.SIGCONT)
+    target, tried = click_flake(s, prog, win)
     wait_for("the overlay to take the focus after the click on a flake",
              lambda: focus(s) == win, 5, 0.05)
     if len(probe.presses()) != before:
@@ -251,6 +224,62 @@ def click_through(s: Session, prog: subprocess.Popen, win: int, probe: Probe) ->
     notes.append(f"a click on the flake pixel {target} reached the overlay, not the probe "
                  f"({tried} drawn points tried)")
     return notes
+
+
+def click_flake(s: Session, prog: subprocess.Popen, win: int, find=None,
+                under=None) -> tuple[tuple[int, int], int]:
+    """Clicks a drawn pixel of the overlay `win`: the point and how many were tried.
+    `find(screenshot)` names a flake point to start from (by default the first pixel that
+    is neither desktop nor key). With a compositor the overlay takes input only near the
+    pointer: the pointer goes to a flake and the program runs on until it has looked (the
+    window under the pointer is then the overlay). The program is held (SIGSTOP) while a
+    drawn point is looked for and clicked, so that nothing moves meanwhile. `under(x, y)`
+    names the root's child under a point (by default what xdotool reports there)."""
+    find = find or (lambda d: flakes(d)[2])
+    under = under or s.window_under
+    top = toplevel(s, win)
+    gx, gy, gw, gh = s.geometry(win) or (0, 0, W, H)
+
+    def within(x: int, y: int) -> bool:  # a panel beside the overlay is no flake
+        return gx <= x < gx + gw and gy <= y < gy + gh
+
+    tried = 0
+    deadline = time.monotonic() + 20
+    while True:
+        if time.monotonic() > deadline:
+            raise Failure(f"no flake pixel took the pointer ({tried} tried)")
+        point = find(s.shot("flake-click"))
+        if point is None:
+            continue
+        # A few looks at the same flake: the program looks at the pointer a few times a
+        # second, so its input shape may be some milliseconds behind the pixels shown.
+        for _ in range(3):
+            s.run("xdotool", "mousemove", str(point[0]), str(point[1]))
+            time.sleep(0.1)  # a chance for the program to look at the pointer (checked below)
+            prog.send_signal(signal.SIGSTOP)
+            try:
+                x0, y0 = max(0, point[0] - 40), max(0, point[1] - 40)
+                # A compositor shows the last pixels in its own time: until two looks agree.
+                part, last = s.crop(x0, y0, 80, 80), None
+                settle = time.monotonic() + 1
+                while part != last and time.monotonic() < settle:
+                    last, part = part, s.crop(x0, y0, 80, 80)
+                pw = len(part) // 3 // 80 if part else 0
+                candidates = sorted(((x0 + i % pw, y0 + i // pw) for i in range(len(part) // 3)
+                                     if drawn(part, pw, i % pw, i // pw)
+                                     and within(x0 + i % pw, y0 + i // pw)),
+                                    key=lambda p: abs(p[0] - point[0]) + abs(p[1] - point[1]))
+                # Spread over the flake: the input shape may lag the pixels by a few.
+                for c in candidates[:60:6]:
+                    tried += 1
+                    if under(*c) == top:
+                        s.run("xdotool", "click", "1")
+                        return c, tried
+                if not candidates:
+                    break
+                point = candidates[0]
+            finally:
+                prog.send_signal(signal.SIGCONT)
 
 
 def set_screen(s: Session, w: int, h: int):
@@ -305,8 +334,9 @@ def follow_desktop(s: Session, win: int, wm: bool) -> list[str]:
 
 
 def overlay_state(s: Session) -> tuple[int, str] | None:
-    """The overlay's window and how it is shown: "managed" (a dock in a window manager's
-    frame) or "override-redirect"."""
+    """The overlay's window and how it is shown: "32-bit" (for a compositor) or "24-bit"
+    (shaped), always override-redirect and never in a window manager's frame; None
+    otherwise."""
     found = s.overlays()
     if len(found) != 1:
         return None
@@ -314,28 +344,27 @@ def overlay_state(s: Session) -> tuple[int, str] | None:
     info = s.run("xwininfo", "-id", str(win), "-all").stdout
     if "Map State: IsViewable" not in info:
         return None
-    if "Override Redirect State: yes" in info and toplevel(s, win) == win:
-        return win, "override-redirect"
-    dock = "_NET_WM_WINDOW_TYPE_DOCK" in s.run("xprop", "-id", str(win), "_NET_WM_WINDOW_TYPE").stdout
-    if dock and toplevel(s, win) != win:
-        return win, "managed"
-    return None
+    if "Override Redirect State: yes" not in info or toplevel(s, win) != win:
+        return None
+    depth = next((line.split(":")[1].strip() for line in info.splitlines()
+                  if line.strip().startswith("Depth:")), "?")
+    return win, f"{depth}-bit"
 
 
 def manager_comes_and_goes(s: Session) -> tuple[int, list[str]]:
-    """A window manager and a compositor starting while the program runs make the overlay a
-    managed dock (without a compositor it stays unmanaged: see the back end); the manager's
-    end makes it override-redirect again, and so does the compositor's. Snow shows in each
-    state, no key colour."""
+    """A window manager and a compositor starting while the program runs: the overlay
+    stays override-redirect, out of every frame, and becomes a 32-bit window for the
+    compositor; the manager's end changes nothing, the compositor's end makes it a shaped
+    24-bit window again. Snow shows in each state, no key colour."""
     notes = []
     wm = s.start("openbox", stderr=open(s.out / "openbox-later.stderr", "w"))
     wait_for("openbox", lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in s.run(
         "xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout, 15)
     s.run("hsetroot", "-solid", "#%02X%02X%02X" % DESKTOP)  # openbox painted the root
     picom = s.start("picom", "--backend", "xrender", "--config", "/dev/null")
-    for state, step in (("managed", "window manager and compositor started"),
-                        ("override-redirect", "window manager ended"),
-                        ("override-redirect", "compositor ended")):
+    for state, step in (("32-bit", "window manager and compositor started"),
+                        ("32-bit", "window manager ended"),
+                        ("24-bit", "compositor ended")):
         if step == "window manager ended":
             wm.terminate()
             wm.wait(10)
@@ -408,8 +437,10 @@ def scenario(s: Session, binary: Path, probe_binary: Path, wm: bool,
         notes += more
 
     # Ctrl+Esc leaves it running; Esc ends it with 0.
+    # Both through XTEST, as a user's keys come (a synthetic event, which --window sends,
+    # is another path: the server marks it and many programs refuse it).
     s.run("xdotool", "windowfocus", "--sync", str(win))
-    s.run("xdotool", "key", "--window", str(win), "ctrl+Escape")
+    s.run("xdotool", "key", "ctrl+Escape")
     try:
         prog.wait(1.5)  # a deadline for an exit that must not come
         raise Failure(f"Ctrl+Esc ended the program (code {prog.returncode})")
@@ -430,10 +461,11 @@ def scenario(s: Session, binary: Path, probe_binary: Path, wm: bool,
 def faults(out: Path, binary: Path) -> list[str]:
     """Without a usable display the program says why and ends with 1; losing the X
     connection while running ends it with a message and code 1, neither hanging nor
-    dumping core. (A server without SHAPE is refused the same way, but Xvfb cannot be
-    started without it.)"""
+    dumping core, and leaves no file of its tray icon behind, also when the session bus
+    went first (GLib would end the process by SIGTERM then). (A display without SHAPE:
+    tests/e2e/x11_faults.py.)"""
     notes = []
-    for what in ("no display", "lost connection"):
+    for what in ("no display", "lost connection", "bus gone, then lost connection"):
         s = Session(out)
         try:
             if what == "no display":
@@ -443,9 +475,27 @@ def faults(out: Path, binary: Path) -> list[str]:
                                "tcp", "-noreset")
                 wait_for("the X server", lambda: s.run("xdpyinfo").returncode == 0, 15)
             err_path = out / f"wintrel-{what.replace(' ', '-')}.stderr"
+            # Where the tray icon's picture is kept while the program runs.
+            runtime = out / f"runtime-{what.replace(' ', '-')}"
+            shutil.rmtree(runtime, ignore_errors=True)
+            runtime.mkdir(mode=0o700, parents=True)
+            s.env["XDG_RUNTIME_DIR"] = str(runtime)
+            if what == "bus gone, then lost connection":
+                bus = s.start("dbus-daemon", "--session", "--nofork", "--print-address=1",
+                              stdout=subprocess.PIPE)
+                s.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
             prog = s.start(str(binary), stderr=open(err_path, "w"))
-            if what == "lost connection":
+            if what != "no display":
                 s.wait_overlay()
+                wait_for("the tray icon's picture", lambda: list(runtime.rglob("*.png")), 10)
+                if what.startswith("bus gone"):
+                    bus.kill()
+                    try:
+                        prog.wait(2)  # a deadline for an end that must not come
+                        raise Failure(f"the session bus's end ended the program "
+                                      f"({prog.returncode})")
+                    except subprocess.TimeoutExpired:
+                        pass
                 xvfb.kill()
             try:
                 code = prog.wait(10)
@@ -454,7 +504,10 @@ def faults(out: Path, binary: Path) -> list[str]:
             err = err_path.read_text().strip()
             if code != 1 or not err.startswith("wintrel: "):
                 raise Failure(f"{what}: exit code {code}, message {err!r}")
-            notes.append(f"{what}: exit code 1, \"{err}\"")
+            left = [str(p.relative_to(runtime)) for p in runtime.rglob("wintrel-*")]
+            if left:
+                raise Failure(f"{what}: the program left {left} behind")
+            notes.append(f"{what}: exit code 1, \"{err.splitlines()[-1]}\", nothing left behind")
         finally:
             s.close()
     return notes
@@ -508,7 +561,7 @@ def setup(description: str, out_name: str, tools: list[str], compositor_flag: bo
     ap = argparse.ArgumentParser(description=description)
     ap.add_argument("--wm", action="store_true", help="run openbox")
     ap.add_argument("--faults", action="store_true",
-                    help="instead: a display without SHAPE, and the X server killed mid-run")
+                    help="instead: no display, and the X server killed mid-run")
     if compositor_flag:
         ap.add_argument("--compositor", action="store_true", help="run picom (xrender)")
     ap.add_argument("--out", default=str(ROOT / "build" / out_name))

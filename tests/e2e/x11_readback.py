@@ -10,6 +10,12 @@ stage's own), and appends a report line. Two runs:
   - no compositor at first, then picom started (the overlay must turn into a 32-bit
     window) and stopped again (back to the shaped one), a check in each state;
   - picom running from the start.
+And one against pixels computed independently of the program's: the same program run on
+the simulated desktop (wintrel-sim, the same start tick, screen and work area) composes
+its window at 3 s; the test build runs on a virtual clock (from due timer to due timer,
+whatever the machine's speed) that stops at 3 s; the screen must then show the desktop's
+colour (as the test set it) where the simulated window has its key, and the simulated
+window's pixel everywhere else, without and with picom.
 Every wait is for a condition with a deadline.
 
 usage: x11_readback.py [--wm] [--out DIR] [--binary PATH]
@@ -21,6 +27,7 @@ import argparse
 import os
 import shutil
 import signal
+import subprocess
 import sys
 import time
 from pathlib import Path
@@ -132,6 +139,61 @@ def composited(s: Session, binary: Path, wm: bool) -> list[str]:
     return notes
 
 
+STOP_MS = 3000
+START_TICK = 1000000
+
+
+def independent(s: Session, binary: Path, wm: bool, compositor: bool) -> list[str]:
+    desktop(s, wm)
+    if compositor:
+        start_picom(s)
+    sim = Path(binary).parent / "tools" / "sim" / "wintrel-sim"
+    expect = s.out / f"simulated-{'argb' if compositor else 'shape'}.ppm"
+    # The simulated desktop's moment T comes before the timers due at T are delivered; the
+    # virtual clock stops after them (and their paints): the same state is the simulated
+    # one a millisecond later.
+    res = subprocess.run([str(sim), "--screen", "1920x1080", "--work-area", "0,0,1920,1080",
+                          "--seed", str(START_TICK), "--seconds", str(STOP_MS // 1000 + 1),
+                          "--window-shot", f"{STOP_MS + 1}:{expect}"],
+                         capture_output=True, text=True, timeout=120)
+    if res.returncode != 0 or not expect.exists():
+        raise Failure(f"wintrel-sim gave no window: {res.stdout} {res.stderr}")
+    report = s.out / f"readback-independent-{'argb' if compositor else 'shape'}.txt"
+    report.unlink(missing_ok=True)
+    s.env.update(WINTREL_X11_READBACK=str(report), WINTREL_X11_READBACK_STOP_MS=str(STOP_MS),
+                 WINTREL_X11_READBACK_START_TICK=str(START_TICK),
+                 WINTREL_X11_READBACK_EXPECT=str(expect),
+                 WINTREL_X11_READBACK_DESKTOP="%02X%02X%02X" % DESKTOP)
+    prog = s.start(str(binary), stderr=open(s.out / "wintrel-independent.stderr", "w"))
+    s.wait_overlay()
+
+    def held():
+        """The report of a readback once the clock has stopped (two in a row with the same
+        number of paints sent)."""
+        lines = report.read_text().splitlines() if report.exists() else []
+        prog.send_signal(signal.SIGUSR1)
+        got = wait_for("a readback report", lambda: (report.read_text().splitlines()
+                                                     if report.exists() else [])[len(lines):],
+                       10, 0.05)
+        fields = [parse(line) for line in got if line.startswith("mode=")]
+        last = [parse(line) for line in lines if line.startswith("mode=")][-1:]
+        if fields and last and fields[-1]["presents"] == last[-1]["presents"]:
+            return got
+        time.sleep(0.5)  # the clock runs on to its stop meanwhile
+        return None
+    got = wait_for("the virtual clock stopped", held, 30, 0)
+    prog.terminate()
+    prog.wait(10)
+    line = next((line for line in got if line.startswith("independent:")), "")
+    fields = dict(part.split("=", 1) for part in line.split()[1:] if "=" in part)
+    if not fields or int(fields["mismatched"]) != 0 or int(fields["drawn"]) < 300:
+        raise Failure(f"against the simulated desktop's composition: {line or got} (see "
+                      f"{report}.independent.ppm)")
+    mode = parse(next(x for x in got if x.startswith("mode=")))["mode"]
+    return [f"{mode}: at {STOP_MS} ms all {fields['drawn']} drawn pixels as the simulated "
+            "desktop composed them, the desktop's colour everywhere else"]
+
+
 def main() -> int:
     args = setup("What reaches the screen against what the stage composed.", "e2e-x11-readback",
                  ["picom"], False, binary_name="wintrel-readback")
@@ -139,8 +201,12 @@ def main() -> int:
         return 2
     out = args.out
     failed = 0
-    for name, scenario in [("compositor started and stopped", following),
-                           ("compositor from the start", composited)]:
+    for name, scenario in [
+            ("compositor started and stopped", following),
+            ("compositor from the start", composited),
+            ("against the simulated desktop, no compositor",
+             lambda s, b, wm: independent(s, b, wm, False)),
+            ("against the simulated desktop, picom", lambda s, b, wm: independent(s, b, wm, True))]:
         s = Session(out)
         start = time.monotonic()
         try:

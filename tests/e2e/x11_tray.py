@@ -154,6 +154,30 @@ class Tray:
         self.s.run("xdotool", "click", "1")
 
 
+# The process of a program whose removals are checked stays this long after its end (the
+# preloaded tests/e2e/x11/linger_at_exit.cpp): what it removed itself is gone while it
+# lives on; what it left to the system's clean-up after its end is not.
+LINGER_MS = 3000
+
+
+def lingering(s: Session, binary: Path, name: str) -> subprocess.Popen:
+    lib = ROOT / "build" / "linux" / "tests" / "e2e" / "libx11_linger_at_exit.so"
+    env = dict(s.env)
+    s.env.update(LD_PRELOAD=str(lib), WINTREL_TEST_LINGER_MS=str(LINGER_MS))
+    try:
+        return s.start(str(binary), stderr=open(s.out / f"wintrel-{name}.stderr", "w"))
+    finally:
+        s.env = env
+
+
+def gone_while_alive(prog: subprocess.Popen, what: str, gone) -> None:
+    """Waits for `gone()` and fails when the process had ended first: the program removed
+    the thing itself, not the system after its end."""
+    wait_for(what, gone, 5, 0.05)
+    if prog.poll() is not None:
+        raise Failure(f"{what}: only after the process had ended")
+
+
 def ended(prog: subprocess.Popen, what: str, timeout: float = 10) -> int:
     try:
         return prog.wait(timeout)
@@ -193,7 +217,7 @@ def xembed(t: Tray, binary: Path) -> list[str]:
     notes = []
     s = t.s
     trayer, panel = t.start_trayer()
-    prog = s.start(str(binary), stderr=open(s.out / "wintrel-xembed.stderr", "w"))
+    prog = lingering(s, binary, "xembed")
     overlay = t.overlay()
     start = time.monotonic()
     icon = wait_for("the icon in trayer", lambda: t.icon_in(panel), 10)
@@ -237,9 +261,22 @@ def xembed(t: Tray, binary: Path) -> list[str]:
     notes.append("the box closed by Return, by Esc in it, and by Esc on the disabled overlay "
                  "(the program went on)")
 
-    # The tray goes away and comes back.
-    trayer.terminate()
+    # The tray goes away, its menu open, and comes back.
+    known = set(t.ours())
+    open_menu(t, icon, known)
+    trayer.kill()
     trayer.wait(10)
+    running(prog, "when the tray died with the icon's menu open", 1)
+    # The menu is the program's own: it stays open, as a program's menu does on Windows
+    # when the notification area goes, and the user can still dismiss it.
+    if not any(w not in known and r.w < 400 for w, r in t.ours().items()):
+        raise Failure("the menu went with the tray")
+    s.run("xdotool", "key", "Escape")
+    wait_for("the menu dismissed by Esc", lambda: not any(
+        w not in known and r.w < 400 for w, r in t.ours().items()), 10)
+    running(prog, "when the menu the dead tray had opened was dismissed", 0.5)
+    notes.append("trayer killed with the icon's menu open: the program ran on, its menu stayed "
+                 "until Esc dismissed it")
     wait_for("the icon to leave with trayer", lambda: not any(
         r.w <= 64 for r in t.ours().values()), 10)
     trayer, panel = t.start_trayer()
@@ -251,14 +288,14 @@ def xembed(t: Tray, binary: Path) -> list[str]:
     # Exit from the menu.
     menu = open_menu(t, icon, set(t.ours()))
     menu_item(t, menu, 1)
+    gone_while_alive(prog, "the icon gone from trayer", lambda: t.icon_in(panel) is None)
     code = ended(prog, "the menu's second item")
     if code != 0:
         raise Failure(f"the menu's exit ended the program with {code}")
-    wait_for("the icon gone from trayer", lambda: t.icon_in(panel) is None, 5)
     if t.left_behind():
         raise Failure(f"the program left {t.left_behind()} behind")
-    notes.append("the menu's second item ended the program with 0; the icon and its picture "
-                 "are gone")
+    notes.append("the menu's second item ended the program with 0; the icon left the tray "
+                 "while the process still lived, and its picture is gone")
     trayer.terminate()
     trayer.wait(10)
     return notes
@@ -353,7 +390,7 @@ def sni(t: Tray, binary: Path) -> list[str]:
         "org.kde.StatusNotifierWatcher").stdout, 20)
     notes = [f"xfce4-panel's watcher up after {time.monotonic() - start:.1f} s"]
     before = set(registered(t))
-    prog = s.start(str(binary), stderr=open(s.out / "wintrel-sni.stderr", "w"))
+    prog = lingering(s, binary, "sni")
     start = time.monotonic()
     item = wait_for("the item registered", lambda: next(
         (i for i in registered(t) if i not in before and "NotificationItem" in i), None), 10)
@@ -378,10 +415,10 @@ def sni(t: Tray, binary: Path) -> list[str]:
     running(prog, "when the About box opened from the exported menu closed")
     gdbus(t, dest, menu, "com.canonical.dbusmenu.Event", str(items["退出"]), "clicked",
           "<int32 0>", "0")
+    gone_while_alive(prog, "the item gone from the watcher", lambda: item not in registered(t))
     code = ended(prog, "a dbusmenu click on 退出")
     if code != 0:
         raise Failure(f"退出 ended the program with {code}")
-    wait_for("the item gone from the watcher", lambda: item not in registered(t), 5)
     notes.append("a click on 关于 opened the About box; one on 退出 ended the program with 0 "
                  "and the item left the watcher")
     return notes

@@ -75,3 +75,27 @@ TEST(ShellRules, MenuLabelsTakeMnemonicsAndDropAccelerators) {
 
 }  // namespace
 }  // namespace wintrel::x11
+
+namespace wintrel::x11 {
+namespace {
+
+// Only "wintrel-<pid>-" and mkdtemp's six characters name a process's picture directory.
+TEST(ShellRules, PictureDirectoryOwnerReadsThePidOfOurDirectoriesOnly) {
+  const std::pair<std::string_view, std::optional<long>> cases[] = {
+      {"wintrel-4242-AbC123", 4242},
+      {"wintrel-1-zzzzzz", 1},
+      {"wintrel-AbC123", std::nullopt},      // made without a pid: never removed
+      {"wintrel-4242-AbC12", std::nullopt},  // not mkdtemp's six
+      {"wintrel-4242-AbC1234", std::nullopt},
+      {"wintrel-0-AbC123", std::nullopt},
+      {"wintrel--AbC123", std::nullopt},
+      {"wintrel-42x2-AbC123", std::nullopt},
+      {"wintrel-1234567890-AbC123", std::nullopt},  // longer than any pid
+      {"other-4242-AbC123", std::nullopt},
+      {"wintrel-4242", std::nullopt},
+  };
+  for (const auto& [name, pid] : cases) EXPECT_EQ(PictureDirectoryOwner(name), pid) << name;
+}
+
+}  // namespace
+}  // namespace wintrel::x11

@@ -14,6 +14,7 @@ namespace wintrel::ws {
 void PrintTo(const Rect& r, std::ostream* os) {
   *os << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
 }
+void PrintTo(const Point& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
 }  // namespace wintrel::ws
 
 namespace wintrel::x11 {
@@ -93,6 +94,133 @@ TEST(WorkArea, TheMonitorNearestTheOverlayLessWhatTheManagerReserves) {
   }
 }
 
+// Panels' struts where the window manager publishes no work area (i3, awesome): each cuts
+// the monitors it reaches back from its edge.
+TEST(WorkArea, WithoutTheManagersAreaTheMonitorLessTheStrutsThatReachIt) {
+  const Rect screen{0, 0, 3840, 1080};
+  const Rect left{0, 0, 1920, 1080}, right{1920, 0, 3840, 1080};
+  const auto strut = [&](std::vector<uint32_t> v) { return *StrutFromValues(v, screen); };
+  struct StrutCase {
+    std::string what;
+    std::vector<Strut> struts;
+    Rect monitor;
+    Rect expected;
+  };
+  const std::vector<StrutCase> cases = {
+      {"i3's bar at the bottom of the left monitor",
+       {strut({0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0, 1919})},
+       left,
+       {0, 0, 1920, 1060}},
+      {"the same bar does not reach the right monitor",
+       {strut({0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0, 1919})},
+       right,
+       right},
+      {"awesome's bar at the top: its span is given as 0 to 0",
+       {strut({0, 0, 21, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+       left,
+       {0, 21, 1920, 1080}},
+      {"the older four values reserve the whole edge, on every monitor",
+       {strut({0, 30, 0, 0})},
+       left,
+       {0, 0, 1920, 1080}},
+      {"... the right edge is the screen's: on the right monitor",
+       {strut({0, 30, 0, 0})},
+       right,
+       {1920, 0, 3810, 1080}},
+      {"panels on several edges, the deepest on each counts",
+       {strut({0, 0, 24, 0, 0, 0, 0, 0, 0, 3839, 0, 0}),
+        strut({0, 0, 30, 0, 0, 0, 0, 0, 1920, 3839, 0, 0}),
+        strut({40, 0, 0, 0, 0, 1079, 0, 0, 0, 0, 0, 0})},
+       left,
+       {40, 24, 1920, 1080}},
+      {"a depth given negative counts as none",
+       {strut({0xFFFFFFF6u, 0, 0, 0, 0, 1079, 0, 0, 0, 0, 0, 0})},
+       left,
+       left},
+      {"struts that would leave nothing: the monitor whole",
+       {strut({0, 0, 5000, 5000, 0, 0, 0, 0, 0, 3839, 0, 3839})},
+       left,
+       left},
+      {"a span that ends before it starts reaches nothing",
+       {strut({0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 1900, 100})},
+       left,
+       left},
+  };
+  for (const StrutCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(MonitorLessStruts(c.monitor, screen, c.struts), c.expected);
+  }
+  // Only counts of 12 and 4 are struts.
+  for (size_t n : {0u, 3u, 5u, 11u, 13u})
+    EXPECT_FALSE(StrutFromValues(std::vector<uint32_t>(n, 10), screen)) << n;
+
+  // The manager's own area wins over struts; without it, the struts count.
+  const std::vector<Monitor> monitors = {{left, true}, {right, false}};
+  const std::vector<Strut> bar = {strut({0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0, 1919})};
+  EXPECT_EQ(ModelWorkArea(monitors, screen, std::nullopt, {}, bar), (Rect{0, 0, 1920, 1060}));
+  const std::vector<Rect> managers = {{0, 30, 3840, 1080}};
+  EXPECT_EQ(ModelWorkArea(monitors, screen, std::nullopt, managers, bar),
+            (Rect{0, 30, 1920, 1080}));
+}
+
+// The model's screen is the primary monitor, its corner at (0, 0): the spawner's width and
+// height are that monitor's, and the work area is given in its coordinates.
+TEST(WorkArea, TheModelsScreenIsThePrimaryMonitorWithItsCornerAtTheOrigin) {
+  struct DeskCase {
+    std::string what;
+    std::vector<Monitor> monitors;
+    Rect screen;
+    std::vector<Rect> areas;
+    ModelDesk expected;
+  };
+  const Rect two{0, 0, 3840, 1080};
+  const std::vector<DeskCase> cases = {
+      {"the primary on the right, a panel on top of the whole desktop",
+       {{{0, 0, 1920, 1080}, false}, {{1920, 0, 3840, 1080}, true}},
+       two,
+       {{0, 30, 3840, 1080}},
+       {{1920, 0}, 1920, 1080, {0, 30, 1920, 1080}}},
+      {"the primary on the left",
+       {{{0, 0, 1920, 1080}, true}, {{1920, 0, 3840, 1080}, false}},
+       two,
+       {},
+       {{0, 0}, 1920, 1080, {0, 0, 1920, 1080}}},
+      {"monitors of different sizes, the primary below",
+       {{{0, 0, 1280, 720}, false}, {{0, 720, 1920, 1800}, true}},
+       {0, 0, 1920, 1800},
+       {{0, 720, 1920, 1760}},
+       {{0, 720}, 1920, 1080, {0, 0, 1920, 1040}}},
+      {"no primary: the first",
+       {{{1920, 0, 3840, 1080}, false}, {{0, 0, 1920, 1080}, false}},
+       two,
+       {},
+       {{1920, 0}, 1920, 1080, {0, 0, 1920, 1080}}},
+      {"a primary of zero size counts as none",
+       {{{100, 100, 100, 100}, true}, {{0, 0, 1920, 1080}, false}},
+       two,
+       {},
+       {{0, 0}, 1920, 1080, {0, 0, 1920, 1080}}},
+      {"no monitor at all: the screen",
+       {},
+       {0, 0, 1600, 900},
+       {{0, 0, 1600, 870}},
+       {{0, 0}, 1600, 900, {0, 0, 1600, 870}}},
+      {"a monitor reaching past a shrunk screen: as far as it lies on it",
+       {{{0, 0, 1920, 1080}, true}},
+       {0, 0, 1280, 720},
+       {},
+       {{0, 0}, 1280, 720, {0, 0, 1280, 720}}},
+  };
+  for (const DeskCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ModelDesk got = ModelDeskOf(c.monitors, c.screen, c.areas);
+    EXPECT_EQ(got.origin, c.expected.origin);
+    EXPECT_EQ(got.width, c.expected.width);
+    EXPECT_EQ(got.height, c.expected.height);
+    EXPECT_EQ(got.workArea, c.expected.workArea);
+  }
+}
+
 TEST(WorkArea, NearestMonitorPrefersOverlapThenDistance) {
   EXPECT_FALSE(NearestMonitor({}, Rect{0, 0, 10, 10}));
   EXPECT_EQ(NearestMonitor(kMonitors, std::nullopt), 1u);
@@ -112,6 +240,63 @@ TEST(WorkArea, PropertiesOfQuadruplesAreReadPerDesktop) {
   EXPECT_EQ(DesktopWorkArea(negative, 0), (Rect{-10, 20, 90, 70}));
   const std::vector<uint32_t> quads = {0, 0, 0, 10, 5, 5, 10, 10, 1, 2, 3};
   EXPECT_EQ(RectsFromQuads(quads), (std::vector<Rect>{{5, 5, 15, 15}}));
+  // Negative sizes written as CARDINALs are garbage: no area, so the monitor counts whole.
+  const std::vector<uint32_t> garbage = {0, 40, 0xFFFFFC18u, 0xFFFFFB00u, 0, 0, 100, 0x80000000u};
+  EXPECT_TRUE(RectsFromQuads(garbage).empty());
+  EXPECT_TRUE(DesktopWorkArea(garbage, 0)->Empty());
+  const Monitor one[] = {{{0, 0, 1280, 720}, true}};
+  EXPECT_EQ(ModelWorkArea(one, {0, 0, 1280, 720}, std::nullopt, RectsFromQuads(garbage)),
+            (Rect{0, 0, 1280, 720}));
+}
+
+// The desktop's scale: GDK_SCALE first, then Xft.dpi over 96 rounded down; anything else 1.
+TEST(WorkArea, DesktopScaleFromGdkScaleOrXftDpi) {
+  struct ScaleCase {
+    std::optional<std::string_view> gdk;
+    std::string_view resources;
+    int32_t expected;
+  };
+  const ScaleCase cases[] = {
+      {std::nullopt, "", 1},
+      {std::nullopt, "Xft.dpi:\t96\n", 1},
+      {std::nullopt, "Xcursor.size:\t48\nXft.dpi:\t192\nXft.antialias:\t1\n", 2},
+      {std::nullopt, "Xft.dpi: 144", 1},  // 1.5: rounded down, as integers only
+      {std::nullopt, "Xft.dpi:\t288.0\n", 3},
+      {std::nullopt, "Xft.dpi:\t-192\n", 1},
+      {std::nullopt, "Xft.dpi:\tlots\n", 1},
+      {std::nullopt, "Xft.dpi:\t100000\n", 1},
+      {std::nullopt, "Xft.dpix:\t192\n*dpi:\t192\n", 1},  // other names are no Xft.dpi
+      {"2", "Xft.dpi:\t96\n", 2},
+      {"1", "Xft.dpi:\t192\n", 1},
+      {"0", "Xft.dpi:\t192\n", 2},  // not a scale: the resources decide
+      {"1.5", "", 1},
+      {"12", "", 1},
+  };
+  for (const ScaleCase& c : cases) {
+    SCOPED_TRACE(std::string(c.resources) + " GDK_SCALE=" + std::string(c.gdk.value_or("-")));
+    EXPECT_EQ(DesktopScale(c.gdk, c.resources), c.expected);
+  }
+}
+
+// At scale 2 the model's screen is the monitor's in logical pixels, its work area taken
+// inwards; at 1 it is exact.
+TEST(WorkArea, ModelDeskAtAScaleIsInLogicalPixels) {
+  const std::vector<Monitor> monitors = {{{0, 0, 1920, 1080}, false},
+                                         {{1920, 0, 3840, 1080}, true}};
+  const std::vector<Rect> areas = {{1920, 27, 3840, 1053}};
+  const ModelDesk one = ModelDeskOf(monitors, {0, 0, 3840, 1080}, areas, {}, 1);
+  EXPECT_EQ(one.width, 1920);
+  EXPECT_EQ(one.workArea, (Rect{0, 27, 1920, 1053}));
+  EXPECT_EQ(one.monitor, (Rect{1920, 0, 3840, 1080}));
+  const ModelDesk two = ModelDeskOf(monitors, {0, 0, 3840, 1080}, areas, {}, 2);
+  EXPECT_EQ(two.origin, (ws::Point{1920, 0}));
+  EXPECT_EQ(two.width, 960);
+  EXPECT_EQ(two.height, 540);
+  EXPECT_EQ(two.scale, 2);
+  EXPECT_EQ(two.workArea, (Rect{0, 14, 960, 526}));  // 27/2 up, 1053/2 down
+  const ModelDesk odd = ModelDeskOf({}, {0, 0, 1367, 769}, {}, {}, 2);
+  EXPECT_EQ(odd.width, 683);
+  EXPECT_EQ(odd.workArea, (Rect{0, 0, 683, 384}));
 }
 
 TEST(WorkArea, TiesGoToTheFirstListedAndOnlyTheListedCount) {

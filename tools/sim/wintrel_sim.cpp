@@ -25,6 +25,8 @@ const char kUsage[] =
     "  --shot MS:FILE.png    screenshot at MS simulated milliseconds (repeatable)\n"
     "  --sequence DIR,EVERY,COUNT  COUNT screenshots every EVERY ms into DIR/frame-NNN.png\n"
     "  --event-log FILE      write every stage event: ms window unit event args...\n"
+    "  --window-shot MS:FILE.ppm  the program's window as the stage composed it (its key\n"
+    "                        colour where nothing is drawn) at MS simulated milliseconds\n"
     "  --desktop 0xRRGGBB    a plain desktop colour instead of the default picture\n"
     "  --help                this text\n"
     "Prints the exit code and the number of sprites seen at the end.\n";
@@ -45,6 +47,7 @@ int main(int argc, char** argv) {
   uint32_t seconds = 10;
   std::vector<std::pair<uint32_t, std::string>> shots;
   std::string eventLogPath;
+  std::vector<std::pair<uint32_t, std::string>> windowShots;
   std::optional<uint32_t> desktopColor;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -90,6 +93,12 @@ int main(int argc, char** argv) {
         std::snprintf(name, sizeof name, "%s/frame-%03u.png", dir, k);
         shots.emplace_back(every * (k + 1), name);
       }
+    } else if (a == "--window-shot") {
+      const char* v = value();
+      const char* colon = std::strchr(v, ':');
+      if (colon == nullptr) return std::fputs(kUsage, stderr), 2;
+      windowShots.emplace_back(static_cast<uint32_t>(std::strtoul(v, nullptr, 10)),
+                               std::string(colon + 1));
     } else if (a == "--event-log") {
       eventLogPath = value();
     } else if (a == "--desktop") {
@@ -131,6 +140,35 @@ int main(int argc, char** argv) {
         std::printf("screenshot %s\n", path.c_str());
       else
         shotsOk = false;
+    });
+  for (const auto& [when, path] : windowShots)
+    desk.At(when, [&desk, &shotsOk, path = path] {
+      for (ws::Hwnd h : desk.TopLevelWindows()) {
+        const auto info = desk.Info(h);
+        if (!info || info->className != "WintrelWindow" || !info->visible) continue;
+        const ws::Rect& r = info->windowRect;
+        std::vector<uint32_t> px(static_cast<size_t>(r.Width()) * r.Height());
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f || !desk.ComposeTopLevel(h, {0, 0, r.Width(), r.Height()}, px.data())) {
+          if (f) std::fclose(f);
+          shotsOk = false;
+          return;
+        }
+        std::fprintf(f, "P6\n%d %d\n255\n", r.Width(), r.Height());
+        for (const uint32_t c : px) {
+          const unsigned char rgb[3] = {static_cast<unsigned char>(c >> 16),
+                                        static_cast<unsigned char>(c >> 8),
+                                        static_cast<unsigned char>(c)};
+          std::fwrite(rgb, 1, 3, f);
+        }
+        std::fclose(f);
+        std::printf("window %s %d,%d %dx%d key 0x%06X\n", path.c_str(), r.left, r.top, r.Width(),
+                    r.Height(),
+                    ((info->colorKey & 0xFF) << 16) | (info->colorKey & 0xFF00) |
+                        ((info->colorKey >> 16) & 0xFF));
+        return;
+      }
+      shotsOk = false;
     });
   desk.At(seconds * 1000, [&desk] {
     for (ws::Hwnd h : desk.TopLevelWindows())

@@ -4,6 +4,14 @@
 // compare it with what the model composed there, appending a line to <file>. Key pixels
 // must show the desktop as it was before the program started, every other pixel the
 // composed one.
+//
+// Independently of what the program hands over: with WINTREL_X11_READBACK_STOP_MS=<ms> the
+// host runs on a virtual clock (from due timer to due timer, whatever the machine's
+// speed) that stops <ms> after the start, and with WINTREL_X11_READBACK_EXPECT=<ppm> (the
+// window as the simulated desktop composed it with the same start tick, screen and clock,
+// `wintrel-sim --window-shot`) and WINTREL_X11_READBACK_DESKTOP=<RRGGBB> (the desktop's
+// colour as the test set it) each report also compares the screen with those: the desktop
+// colour where the simulated window shows its key, its pixel everywhere else.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -17,6 +25,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,7 +57,18 @@ class Readback final : public FrameProbe {
     sh_ = DisplayHeight(dpy_, DefaultScreen(dpy_));
     desktop_ = ReadScreen(Rect{0, 0, sw_, sh_});
     signal(SIGUSR1, OnSignal);
+    if (const char* ms = std::getenv("WINTREL_X11_READBACK_STOP_MS"); ms && *ms)
+      stopMs_ = static_cast<uint32_t>(std::strtoul(ms, nullptr, 10));
+    if (const char* t = std::getenv("WINTREL_X11_READBACK_START_TICK"); t && *t)
+      startTick_ = static_cast<uint32_t>(std::strtoul(t, nullptr, 10));
+    if (const char* c = std::getenv("WINTREL_X11_READBACK_DESKTOP"); c && *c)
+      desktopColour_ = static_cast<uint32_t>(std::strtoul(c, nullptr, 16));
+    if (const char* path = std::getenv("WINTREL_X11_READBACK_EXPECT"); path && *path)
+      simulated_ = ReadPpm(path, simW_, simH_);
   }
+
+  std::optional<uint32_t> StopClockAtMs() const override { return stopMs_; }
+  std::optional<uint32_t> StartTick() const override { return startTick_; }
   ~Readback() override {
     if (dpy_) XCloseDisplay(dpy_);
   }
@@ -134,6 +154,54 @@ class Readback final : public FrameProbe {
       WritePpm(file_ + ".expected.ppm", expected, area);
       WritePpm(file_ + ".seen.ppm", seen, area);
     }
+    if (!simulated_.empty()) CompareWithSimulated(f, s, area, seen);
+  }
+
+  // The screen against the simulated desktop's window (its top-left at the overlay's):
+  // the desktop's colour where it shows the key, its own pixel elsewhere.
+  void CompareWithSimulated(std::FILE* f, const Shown& s, const Rect& area,
+                            const std::vector<uint32_t>& seen) {
+    if (simW_ != s.rect.Width() || simH_ != s.rect.Height()) {
+      std::fprintf(f, "independent: the simulated window is %dx%d, the overlay %dx%d\n", simW_,
+                   simH_, s.rect.Width(), s.rect.Height());
+      return;
+    }
+    size_t drawn = 0, wrong = 0;
+    std::vector<uint32_t> expected(seen.size());
+    for (int32_t y = area.top; y < area.bottom; ++y)
+      for (int32_t x = area.left; x < area.right; ++x) {
+        const uint32_t sim =
+            simulated_[static_cast<size_t>(y - s.rect.top) * simW_ + (x - s.rect.left)];
+        const bool key = s.keyed && sim == s.keyPixel;
+        drawn += !key;
+        const size_t i = static_cast<size_t>(y - area.top) * area.Width() + (x - area.left);
+        expected[i] = key ? desktopColour_ : sim;
+        wrong += seen[i] != expected[i];
+      }
+    std::fprintf(f, "independent: drawn=%zu mismatched=%zu\n", drawn, wrong);
+    if (wrong) WritePpm(file_ + ".independent.ppm", expected, area);
+  }
+
+  // A binary PPM's pixels as 0x00RRGGBB; empty when it cannot be read.
+  static std::vector<uint32_t> ReadPpm(const char* path, int32_t& w, int32_t& h) {
+    std::vector<uint32_t> out;
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return out;
+    int maxValue = 0;
+    if (std::fscanf(f, "P6 %d %d %d", &w, &h, &maxValue) == 3 && maxValue == 255 && w > 0 &&
+        h > 0 && std::fgetc(f) != EOF) {
+      out.resize(static_cast<size_t>(w) * h);
+      for (uint32_t& c : out) {
+        unsigned char rgb[3];
+        if (std::fread(rgb, 1, 3, f) != 3) {
+          out.clear();
+          break;
+        }
+        c = (uint32_t{rgb[0]} << 16) | (uint32_t{rgb[1]} << 8) | rgb[2];
+      }
+    }
+    std::fclose(f);
+    return out;
   }
 
   // The screen's pixels within `r` (0x00RRGGBB, r-sized), as the root window shows them.
@@ -169,6 +237,10 @@ class Readback final : public FrameProbe {
   int32_t sw_ = 0, sh_ = 0;
   std::vector<uint32_t> desktop_;  // the screen before any window of ours was shown
   std::map<Hwnd, Copy> copies_;    // what the model composed, per window
+  std::optional<uint32_t> stopMs_, startTick_;
+  uint32_t desktopColour_ = 0;
+  std::vector<uint32_t> simulated_;  // the simulated desktop's window, simW_ x simH_
+  int32_t simW_ = 0, simH_ = 0;
 };
 
 }  // namespace
