@@ -6,7 +6,6 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/shape.h>
-#include <iconv.h>
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
@@ -288,28 +287,6 @@ std::unique_ptr<X11Host> X11Host::Open(std::string& error) {
   auto host = std::make_unique<Host>();
   if (!host->Connect(error)) return nullptr;
   return host;
-}
-
-std::string X11Host::Utf8(const std::string& gbk) {
-  std::string out;
-  iconv_t cd = iconv_open("UTF-8", "GBK");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return gbk;
-  char* in = const_cast<char*>(gbk.data());
-  size_t inLeft = gbk.size();
-  char buffer[256];
-  while (inLeft > 0) {
-    char* outPtr = buffer;
-    size_t outLeft = sizeof buffer;
-    const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    out.append(buffer, static_cast<size_t>(outPtr - buffer));
-    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-      out.push_back('?');  // a byte that is no GBK
-      ++in;
-      --inLeft;
-    }
-  }
-  iconv_close(cd);
-  return out;
 }
 
 }  // namespace wintrel::x11
