@@ -122,10 +122,14 @@ struct Leftovers {
 };
 Leftovers gLeftovers{};
 
-void OnTerminating(int sig) {
+void RemoveLeftovers() {
   for (const auto& f : gLeftovers.files)
     if (f[0]) unlink(f);
   if (gLeftovers.dir[0]) rmdir(gLeftovers.dir);
+}
+
+void OnTerminating(int sig) {
+  RemoveLeftovers();
   raise(sig);  // SA_RESETHAND restored the default: the process ends by the signal as before
 }
 
@@ -263,6 +267,12 @@ class GtkShell final : public Shell {
     const bool handed = handed_;
     handed_ = false;
     return Sync() || handed;
+  }
+
+  void Abandon() override {
+    SignalsBlocked blocked;
+    RemoveLeftovers();
+    gLeftovers = Leftovers{};
   }
 
  private:

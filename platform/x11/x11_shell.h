@@ -30,6 +30,10 @@ class Shell {
   virtual int PrepareWait(std::vector<pollfd>& fds) = 0;
   // After the wait on `fds`: runs what became ready, then Sync. True as for Sync.
   virtual bool AfterWait(const std::vector<pollfd>& fds) = 0;
+  // The display is lost and the process ends at once: removes what the shell keeps in the
+  // runtime directory without touching the toolkit (which ends the process by itself when it
+  // meets a lost display).
+  virtual void Abandon() = 0;
 };
 
 }  // namespace wintrel::x11
