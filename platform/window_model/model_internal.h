@@ -361,7 +361,8 @@ struct WindowModel::Impl {
     Hwnd topLevel = 0;
     bool disabled = false;
   };
-  Hit HitTest(int32_t x, int32_t y);
+  // `on`: only that top-level window, whatever its colour key shows at the point.
+  Hit HitTest(int32_t x, int32_t y, Hwnd on = 0);
   void QueueKey(int32_t vk, bool down);
   void QueueMouse(Hwnd target, uint32_t message, int32_t sx, int32_t sy, bool activates);
 

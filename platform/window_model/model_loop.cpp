@@ -598,7 +598,7 @@ void WindowModel::DoubleClick(int32_t x, int32_t y, MouseButton button) {
   I.QueueMouse(hit.hwnd, m.up, x, y, false);
 }
 
-void WindowModel::ButtonDown(int32_t x, int32_t y, MouseButton button) {
+void WindowModel::ButtonDown(int32_t x, int32_t y, MouseButton button, Hwnd on) {
   Impl& I = *impl_;
   if (I.ended) return;
   const bool moved = !(I.cursor == Point{x, y});
@@ -609,7 +609,8 @@ void WindowModel::ButtonDown(int32_t x, int32_t y, MouseButton button) {
     return;
   }
   const ButtonMessages m = MessagesFor(button);
-  const auto hit = I.HitTest(x, y);
+  const auto hit = I.HitTest(x, y, on);
+  if (!hit.hwnd && on) return;  // that window is no longer shown there
   if (!hit.hwnd) {
     if (const auto at = I.TrayIconAt(x, y)) {
       const TrayIcon icon = I.tray[*at];
@@ -629,7 +630,7 @@ void WindowModel::ButtonDown(int32_t x, int32_t y, MouseButton button) {
   I.QueueMouse(hit.hwnd, m.down, x, y, true);
 }
 
-void WindowModel::ButtonUp(int32_t x, int32_t y, MouseButton button) {
+void WindowModel::ButtonUp(int32_t x, int32_t y, MouseButton button, Hwnd on) {
   Impl& I = *impl_;
   if (I.ended) return;
   const bool moved = !(I.cursor == Point{x, y});
@@ -639,7 +640,8 @@ void WindowModel::ButtonUp(int32_t x, int32_t y, MouseButton button) {
     return;
   }
   const ButtonMessages m = MessagesFor(button);
-  const auto hit = I.HitTest(x, y);
+  const auto hit = I.HitTest(x, y, on);
+  if (!hit.hwnd && on) return;  // that window is no longer shown there
   if (!hit.hwnd) {
     if (const auto at = I.TrayIconAt(x, y)) {
       const TrayIcon icon = I.tray[*at];

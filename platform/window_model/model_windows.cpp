@@ -1168,14 +1168,15 @@ Hwnd WindowModel::Foreground() const { return impl_->foreground; }
 
 // ---------------------------------------------------------------- hit-testing
 
-WindowModel::Impl::Hit WindowModel::Impl::HitTest(int32_t x, int32_t y) {
+WindowModel::Impl::Hit WindowModel::Impl::HitTest(int32_t x, int32_t y, Hwnd on) {
   for (Hwnd h : topLevel) {
+    if (on && h != on) continue;
     Window* w = Find(h);
     if (!(w->style & WS_VISIBLE) || (w->style & WS_MINIMIZE)) continue;
     if (w->exStyle & WS_EX_TRANSPARENT) continue;
     if ((w->exStyle & WS_EX_LAYERED) && !w->layeredConfigured) continue;
     if (!Contains(ScreenRect(w), x, y)) continue;
-    if (w->exStyle & WS_EX_LAYERED) {
+    if ((w->exStyle & WS_EX_LAYERED) && !on) {
       auto px = WindowPixelAt(w, x, y);
       if (!px || IsTransparentAt(w, *px)) continue;
       if ((w->layeredFlags & LWA_ALPHA) && w->layeredAlpha == 0) continue;

@@ -330,8 +330,13 @@ class WindowModel : public ws::WindowSystem {
   // as a click does); where no window is, a press on a taskbar icon reaches the icon's
   // owner and one elsewhere takes the activation to the desktop. While a menu is open, a
   // press outside it dismisses it and a release on an item chooses the item.
-  void ButtonDown(int32_t x, int32_t y, MouseButton button = MouseButton::Left);
-  void ButtonUp(int32_t x, int32_t y, MouseButton button = MouseButton::Left);
+  // `on`: the top-level window a real screen gave the step to, having shown a drawn pixel
+  // of it there. The step goes to it (its deepest child under the point) even where its
+  // colour key hides the pixel it has painted since: what the user pressed is what was on
+  // the screen, which the model's pixels may be ahead of; a step at a point where that
+  // window is no longer shown is dropped. 0: the window under the point.
+  void ButtonDown(int32_t x, int32_t y, MouseButton button = MouseButton::Left, Hwnd on = 0);
+  void ButtonUp(int32_t x, int32_t y, MouseButton button = MouseButton::Left, Hwnd on = 0);
   // Another program took the activation (the user switched to it): the active window is
   // deactivated as by a click on the desktop. An open menu is left to its own loop.
   void ActivationLost();

@@ -87,6 +87,47 @@ TEST_F(SimInput, APressOnTheDesktopDeactivatesAndItsReleaseGoesNowhere) {
     }
 }
 
+// A screen shows a keyed window's pixels some time after it painted them: a press the
+// screen gave the window, where the window has since painted its key, is still its own.
+// Hit-tested again through the key, the press would go to the desktop, deactivate the
+// window, and leave the next key with no window to go to.
+TEST_F(SimInput, APressTheScreenGaveAKeyedWindowIsItsOwnWhereItsKeyNowShows) {
+  rec.color = 0x00F0F0F0;  // all key
+  const Hwnd h = Make(sim, rec, {100, 100, 300, 300}, WS_POPUP | WS_VISIBLE, WS_EX_LAYERED);
+  ASSERT_TRUE(sim.SetLayeredWindowAttributes(h, 0x00F0F0F0, 255, LWA_COLORKEY));
+  sim.PumpPending();
+  sim.SetFocus(h);
+  ASSERT_EQ(sim.WindowFromPoint(150, 150), 0u);
+  struct Case {
+    Hwnd on;
+    bool reaches;
+  };
+  for (const Case c : {Case{h, true}, Case{0, false}}) {
+    SCOPED_TRACE(c.on);
+    sim.SetFocus(h);
+    sim.PumpPending();
+    rec.got.clear();
+    sim.ButtonDown(150, 150, MouseButton::Left, c.on);
+    sim.ButtonUp(150, 150, MouseButton::Left, c.on);
+    sim.PressKey(VK_ESCAPE);
+    sim.PumpPending();
+    EXPECT_EQ(rec.Only({WM_LBUTTONDOWN, WM_LBUTTONUP, WM_KEYDOWN}, h),
+              c.reaches ? (std::vector<uint32_t>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_KEYDOWN})
+                        : (std::vector<uint32_t>{}));
+    EXPECT_EQ(sim.GetActiveWindow(), c.reaches ? h : 0u);
+  }
+  // Given to a window no longer shown at the point, both steps are dropped: nothing is
+  // activated or deactivated.
+  sim.SetFocus(h);
+  sim.PumpPending();
+  rec.got.clear();
+  sim.ButtonDown(500, 500, MouseButton::Left, h);
+  sim.ButtonUp(500, 500, MouseButton::Left, h);
+  sim.PumpPending();
+  EXPECT_EQ(rec.Count(WM_LBUTTONDOWN) + rec.Count(WM_LBUTTONUP) + rec.Count(WM_ACTIVATE), 0u);
+  EXPECT_EQ(sim.GetActiveWindow(), h);
+}
+
 TEST_F(SimInput, ADisabledWindowRefusesBothSteps) {
   const Hwnd h = Make(sim, rec, {100, 100, 300, 300});
   sim.EnableWindow(h, false);
