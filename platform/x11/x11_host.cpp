@@ -79,6 +79,7 @@ class Host final : public X11Host {
     present_ = std::make_unique<Presenter>(x_, model);
     present_->Prepare(shm_, config_.timerGranularityUs);
     present_->SetModes(present_->CanBlend() && desk_.CompositorRuns(), wm_);
+    present_->SetDrawnInput(drawnInput_);
     present_->SetProbe(probe_);
     stacking_ = std::make_unique<Stacking>(x_, model, *present_);
     std::string why;
@@ -96,6 +97,13 @@ class Host final : public X11Host {
     probe_ = probe;
     if (present_) present_->SetProbe(probe);
   }
+
+  bool OnXWayland() const override {
+    int opcode = 0, event = 0, error = 0;
+    return XQueryExtension(x_.dpy, "XWAYLAND", &opcode, &event, &error);
+  }
+
+  void SetDrawnInput(bool on) override { drawnInput_ = on; }
 
   void Painted(Hwnd topLevel, const Rect& rect) override { present_->Painted(topLevel, rect); }
 
@@ -269,6 +277,7 @@ class Host final : public X11Host {
   Connection x_;
   bool shm_ = false;
   bool wm_ = false;
+  bool drawnInput_ = false;
   Desk desk_;
   uint64_t mono0_ = 0, startUs_ = 0;
   model::ModelConfig config_;

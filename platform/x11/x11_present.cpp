@@ -77,6 +77,8 @@ uint64_t Presenter::Present(uint64_t now) {
       if (!model_.ComposeTopLevel(h, r, o.pixels + corner, whole.right)) continue;
       if (probe_) probe_->Composed(h, o.rect, r, o.pixels + corner, whole.right);
       if (o.argb) {
+        if (drawnInput_ && o.keyed && o.shape.Update(o.pixels, whole.right, r, o.keyPixel))
+          o.shapeDirty = true;
         ToArgb(o, r);
         if (o.keyed) inputDue_ = true;
       } else if (o.keyed && o.shape.Update(o.pixels, whole.right, r, o.keyPixel)) {
@@ -94,6 +96,17 @@ uint64_t Presenter::Present(uint64_t now) {
         XShapeCombineRectangles(x_.dpy, o.window, ShapeBounding, 0, 0, xrects_.data(),
                                 static_cast<int>(xrects_.size()), ShapeSet, YXBanded);
         ++stats_.shapes;
+      } else if (o.keyed && drawnInput_) {
+        // A 32-bit window under XWayland: its input shape is every drawn pixel.
+        o.shape.Rectangles(rects_);
+        o.input.resize(rects_.size());
+        for (size_t i = 0; i < rects_.size(); ++i)
+          o.input[i] = {static_cast<short>(rects_[i].x), static_cast<short>(rects_[i].y),
+                        static_cast<unsigned short>(rects_[i].width),
+                        static_cast<unsigned short>(rects_[i].height)};
+        SetInputShape(o, o.input.data(), static_cast<int>(o.input.size()));
+        o.inputSet = true;
+        ++stats_.inputShapes;
       }
       o.shapeDirty = false;
     }
@@ -139,7 +152,7 @@ void Presenter::ToArgb(Overlay& o, const Rect& r) {
 // costs the server and the compositor much more than a pointer query, so it is looked at
 // a few times a second at most, and set only when it differs.
 void Presenter::UpdateInputShapes() {
-  if (!composited_) return;
+  if (!composited_ || drawnInput_) return;
   const uint64_t now = MonotonicUs();
   if (now - lastInputUs_ < kInputPeriodUs) return;
   Window rootReturn = 0, child = 0;

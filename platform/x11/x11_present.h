@@ -5,7 +5,9 @@
 //     bounding shape (the colour key's runs), unmanaged, sent on every third tick;
 //   - with one, a 32-bit window whose key pixels go out with alpha 0, a managed dock above
 //     the others, sent after every paint, taking input only at the drawn pixels near the
-//     pointer (its input shape, also given to the frame a window manager puts it in).
+//     pointer (its input shape, also given to the frame a window manager puts it in); under
+//     XWayland, where the X server does not see the pointer over Wayland windows, at all
+//     its drawn pixels (the key's runs, set with the frames that change them).
 // Part of the X11 back end; includes Xlib.
 #pragma once
 #include <X11/Xlib.h>
@@ -42,7 +44,7 @@ struct Overlay {
   XShmSegmentInfo shm{};
   bool usesShm = false;
   uint32_t* pixels = nullptr;  // the window's pixels as last sent, rect-sized
-  KeyShape shape;              // 24-bit windows: the runs of their bounding shape
+  KeyShape shape;  // the key's runs: a 24-bit window's bounding shape, a drawn-input one's input
   bool shapeDirty = false;
   std::vector<Rect> dirty;    // to compose and send, window coordinates
   std::vector<Rect> exposed;  // to send again as they are
@@ -75,6 +77,8 @@ class Presenter {
     wm_ = windowManager;
   }
   bool Composited() const { return composited_; }
+  // 32-bit windows take input at every drawn pixel rather than only near the pointer.
+  void SetDrawnInput(bool on) { drawnInput_ = on; }
 
   // Brings the X windows in line with the model's shown top-level windows: made, placed,
   // keyed, or dropped.
@@ -120,6 +124,7 @@ class Presenter {
   uint64_t tickUs_ = 1;
   bool composited_ = false;
   bool wm_ = false;
+  bool drawnInput_ = false;
   Visual* argbVisual_ = nullptr;
   Colormap argbColormap_ = 0;
   GC argbGc_ = nullptr;
