@@ -218,12 +218,12 @@ class Host final : public X11Host {
         case ButtonPress:
           if (e.xbutton.button >= 1 && e.xbutton.button <= 3)
             stacking_->Pressed(*o, e.xbutton.time);
-          gave |= HandInput(*model_, e);
+          gave |= HandInput(*model_, e, o->hwnd);
           break;
         case ButtonRelease:
         case MotionNotify:
         case KeyPress:
-        case KeyRelease: gave |= HandInput(*model_, e); break;
+        case KeyRelease: gave |= HandInput(*model_, e, o->hwnd); break;
         case FocusIn:
         case FocusOut: gave |= stacking_->FocusChanged(*o, e.xfocus); break;
         default: break;

@@ -30,7 +30,7 @@ int32_t VirtualKey(KeySym k) {
   }
 }
 
-bool HandInput(model::WindowModel& model, XEvent& e) {
+bool HandInput(model::WindowModel& model, XEvent& e, ws::Hwnd on) {
   switch (e.type) {
     case ButtonPress:
     case ButtonRelease: {
@@ -40,9 +40,9 @@ bool HandInput(model::WindowModel& model, XEvent& e) {
                                         : b == 3 ? model::MouseButton::Right
                                                  : model::MouseButton::Middle;
       if (e.type == ButtonRelease)
-        model.ButtonUp(e.xbutton.x_root, e.xbutton.y_root, button);
+        model.ButtonUp(e.xbutton.x_root, e.xbutton.y_root, button, on);
       else
-        model.ButtonDown(e.xbutton.x_root, e.xbutton.y_root, button);
+        model.ButtonDown(e.xbutton.x_root, e.xbutton.y_root, button, on);
       return true;
     }
     case MotionNotify: model.MoveMouse(e.xmotion.x_root, e.xmotion.y_root); return true;

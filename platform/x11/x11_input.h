@@ -14,7 +14,8 @@ namespace wintrel::x11 {
 int32_t VirtualKey(KeySym k);
 
 // Hands a ButtonPress, ButtonRelease, MotionNotify, KeyPress or KeyRelease to the model;
-// true when the model got something.
-bool HandInput(model::WindowModel& model, XEvent& e);
+// true when the model got something. `on`: the top-level window whose X window the server
+// gave the event to (a button goes to it, whatever the model has painted there since).
+bool HandInput(model::WindowModel& model, XEvent& e, ws::Hwnd on);
 
 }  // namespace wintrel::x11
