@@ -524,6 +524,35 @@ def output_removed(out: Path) -> list[str]:
     return notes
 
 
+def fractional_scale(out: Path) -> list[str]:
+    """KWin at scale 1.5 offers a fractional scale: the overlay's buffer is 1.5 times its
+    logical size, shown through a viewport of the logical size, and the snow falls."""
+    s = WaylandSession("kwin", out / "fractional", scale=1.5)
+    try:
+        s.start()
+        prog = Program(s, "wintrel-debug", env=s.env(WAYLAND_DEBUG="client"))
+
+        def shown():
+            text = prog.stderr()
+            return (text if "preferred_scale(180)" in text and
+                    re.search(r"create_buffer\(new id wl_buffer@\d+, 0, 2880, 1620,", text) and
+                    "set_destination(1920, 1080)" in text else None)
+        wait_for("a buffer of 2880x1620 through a 1920x1080 viewport", shown, 15, 0.2)
+        shot = wait_for("flakes at scale 1.5", lambda: (lambda sh: sh if sum(
+            b - a for runs in sh.flake_rows(2).values() for a, b in runs) > 100 else None)(
+                take(s, "fractional")), 15, 0.3)
+        errors = protocol_errors(prog.stderr())
+        if errors:
+            raise Failure(f"the compositor refused a request: {errors[0]}")
+        prog.proc.terminate()
+        prog.proc.wait(10)
+        return [f"KWin at scale 1.5: preferred scale 180/120, a 2880x1620 buffer through a "
+                f"1920x1080 viewport, the snow shown ({across(shot)} flake pixels a quarter); "
+                "no protocol error"]
+    finally:
+        s.close()
+
+
 def compositor_dies(out: Path) -> list[str]:
     """sway killed while the program runs: a clear message, exit 1, none of the program's
     files left in the runtime directory."""
@@ -568,7 +597,8 @@ def no_layer_shell(out: Path) -> list[str]:
 def faults(out: Path) -> tuple[bool, list[str]]:
     notes = []
     ok = True
-    for check in (scale_two, output_removed, compositor_dies, no_layer_shell):
+    for check in (scale_two, fractional_scale, output_removed, compositor_dies,
+                  no_layer_shell):
         t0 = time.monotonic()
         try:
             notes += check(out)
