@@ -20,10 +20,14 @@ keys reaching it):
 The program is held (SIGSTOP) while a point to click is looked for and clicked, so that
 nothing moves meanwhile: the compositor routes the click by the pixels it shows.
 
-Faults (--faults, on sway): the compositor killed mid-run (a clear message, exit 1,
-nothing of the program left in the runtime directory); the overlay's output removed (it
-moves to the other one); a run with WAYLAND_DEBUG (no protocol error from our requests);
-the Wayland back end forced on weston (no layer shell: a clear message, exit 1).
+Faults and the rest (--faults): on sway, the output's scale set to 2 (a logical screen of
+half the size, drawn in 2x2 blocks); on KWin at scale 1.5, the fractional scale (a buffer
+1.5 times as large through a viewport); on sway nested in sway, the overlay's output
+removed (it moves to the other one); the tray, its menu and the About box on GTK's
+Wayland backend with a StatusNotifierItem host; sway killed mid-run (a clear message,
+exit 1, nothing of the program left in the runtime directory); the Wayland back end forced
+on weston (no layer shell: a clear message, exit 1). The program runs with WAYLAND_DEBUG
+in the first three: no protocol error from our requests.
 
 usage: wayland_program.py [--compositor sway|kwin|weston|gnome]... [--faults]
                           [--out DIR] [--build DIR] [--binary PATH]
@@ -32,6 +36,7 @@ usage: wayland_program.py [--compositor sway|kwin|weston|gnome]... [--faults]
 from __future__ import annotations
 
 import argparse
+import json
 import os
 import re
 import signal
@@ -287,7 +292,7 @@ def scenario(s: WaylandSession, notes: list[str]) -> None:
     global _BEFORE
     _BEFORE = None
     _BEFORE = still_shot(s, "before")
-    prog = Program(s, env=s.env(WAYLAND_DEBUG=os.environ.get("DBG"), WINTREL_BACKEND=_FORCED))
+    prog = Program(s, env=s.env(WINTREL_BACKEND=_FORCED))
     line = prog.backend_line()
     want = "back end: Wayland" if native else "back end: X11"
     if want not in line:
@@ -553,6 +558,127 @@ def fractional_scale(out: Path) -> list[str]:
         s.close()
 
 
+def gdbus(s: WaylandSession, dest: str, path: str, method: str, *args: str) -> str:
+    res = s.run("gdbus", "call", "--session", "--dest", dest, "--object-path", path,
+                "--method", method, "--", *args)
+    if res.returncode != 0:
+        raise Failure(f"{method} on {dest}{path}: {res.stderr.strip()}")
+    return res.stdout
+
+
+def registered(s: WaylandSession) -> list[str]:
+    res = s.run("gdbus", "call", "--session", "--dest", "org.kde.StatusNotifierWatcher",
+                "--object-path", "/StatusNotifierWatcher", "--method",
+                "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierWatcher",
+                "RegisteredStatusNotifierItems")
+    return re.findall(r"'([^']+)'", res.stdout) if res.returncode == 0 else []
+
+
+def sway_tree(s: WaylandSession) -> list[dict]:
+    """sway's windows, each a node of its tree."""
+    sock = sorted(s.user.runtime.glob("sway-ipc.*.sock"))[0]
+    tree = json.loads(s.run("swaymsg", "-s", sock, "-t", "get_tree").stdout)
+
+    def walk(n):
+        yield n
+        for c in n.get("nodes", []) + n.get("floating_nodes", []):
+            yield from walk(c)
+    return [n for n in walk(tree) if n.get("type") in ("con", "floating_con")]
+
+
+def sway_windows(s: WaylandSession) -> list[str]:
+    return [n.get("name") for n in sway_tree(s)]
+
+
+def sway_rect(s: WaylandSession, name: str) -> dict:
+    return next(n["rect"] for n in sway_tree(s) if n.get("name") == name)
+
+
+def tray_on_wayland(out: Path) -> list[str]:
+    """The tray, its menu and the About box on GTK's Wayland backend, with a
+    StatusNotifierItem host (xfce4-panel's, on Xwayland) on sway: the item registers, its
+    exported menu has 关于 and 退出, 关于 opens the About box as a Wayland window while the
+    snow falls, a click on its OK button closes it, 退出 ends the program with 0; nothing on
+    standard error but the program's own lines (no critical)."""
+    notes = []
+    s = WaylandSession("sway", out / "tray", xwayland=True)
+    try:
+        s.start()
+        s.spawn("xfce4-panel", "--disable-wm-check", err=s.out / "xfce4-panel.err",
+                env=s.env(GDK_BACKEND="x11"))
+        wait_for("the StatusNotifierItem watcher", lambda: "true" in s.run(
+            "gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+            "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
+            "org.kde.StatusNotifierWatcher").stdout, 30, 0.2)
+        # sway tiles the panel's X window over the whole output: a floating bar at the top.
+        wait_for("the panel's window", lambda: "xfce4-panel" in sway_windows(s), 20, 0.1)
+        swaymsg(s, '[class="Xfce4-panel"]', "floating", "enable", ", resize", "set", "1920",
+                "40", ", move", "position", "0", "0")
+        global _BEFORE
+        _BEFORE = None
+        _BEFORE = still_shot(s, "tray-before")
+        before = set(registered(s))
+        prog = Program(s)
+        if "back end: Wayland" not in prog.backend_line():
+            raise Failure(f"not on the Wayland back end: {prog.backend_line()}")
+        item = wait_for("the item registered", lambda: next(
+            (i for i in registered(s) if i not in before and "NotificationItem" in i), None), 15,
+            0.1)
+        dest, path = item.split("/", 1)
+        path = "/" + path
+        menu = re.search(r"'(/[^']*)'", gdbus(s, dest, path, "org.freedesktop.DBus.Properties.Get",
+                                               "org.kde.StatusNotifierItem", "Menu")).group(1)
+        layout = gdbus(s, dest, menu, "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]")
+        items = {label: int(i) for i, label in
+                 re.findall(r"\((\d+), \{'label': <'([^']*)'>", layout)}
+        if "关于" not in items or "退出" not in items:
+            raise Failure(f"the exported menu lacks 关于 or 退出: {layout.strip()}")
+        notes.append(f"on the Wayland back end, item {item} registered with xfce4-panel's "
+                     f"watcher; its menu {items}")
+        gdbus(s, dest, menu, "com.canonical.dbusmenu.Event", str(items["关于"]), "clicked",
+              "<int32 0>", "0")
+        wait_for("the About box", lambda: "关于作者" in sway_windows(s), 10, 0.1)
+        box_rect = sway_rect(s, "关于作者")
+
+        def shown():
+            # The box drawn (GTK's light background over most of its rectangle) while the
+            # snow falls.
+            shot = take(s, "about")
+            light = sum(1 for y in range(box_rect["y"], box_rect["y"] + box_rect["height"], 4)
+                        for x in range(box_rect["x"], box_rect["x"] + box_rect["width"], 4)
+                        if min(shot.px(x, y)) > 220)
+            snow = sum(b - a for y, runs in shot.flake_rows(2).items() for a, b in runs
+                       if not box_rect["y"] <= y < box_rect["y"] + box_rect["height"])
+            cells = (box_rect["width"] // 4) * (box_rect["height"] // 4)
+            return (light, snow) if light > cells // 2 and snow > 100 else None
+        light, snow = wait_for("the About box shown with the snow falling", shown, 15, 0.3)
+        # Its OK button, at the middle of its bottom row: a click there (again if a flake
+        # happened to be over it and took the click) closes it.
+        ok = (box_rect["x"] + box_rect["width"] // 2, box_rect["y"] + box_rect["height"] - 18)
+
+        def closed():
+            if "关于作者" not in sway_windows(s):
+                return True
+            s.click(*ok)
+            return False
+        wait_for("the About box to close on a click on OK", closed, 10, 0.5)
+        if not prog.alive():
+            raise Failure("the program ended when its About box closed")
+        notes.append(f"关于 opened the About box as a Wayland window ({light} of its sampled pixels "
+                     f"drawn light) while the snow fell ({snow} flake pixels beside it); a click "
+                     "on its OK button closed it")
+        gdbus(s, dest, menu, "com.canonical.dbusmenu.Event", str(items["退出"]), "clicked",
+              "<int32 0>", "0")
+        wait_for("the program to end after 退出", lambda: not prog.alive(), 10, 0.05)
+        if prog.proc.returncode != 0:
+            raise Failure(f"退出 ended the program with {prog.proc.returncode}")
+        lines = prog.check_stderr()
+        notes.append(f"退出 ended it with 0; standard error: {' | '.join(lines)}")
+    finally:
+        notes += s.close()
+    return notes
+
+
 def compositor_dies(out: Path) -> list[str]:
     """sway killed while the program runs: a clear message, exit 1, none of the program's
     files left in the runtime directory."""
@@ -597,7 +723,7 @@ def no_layer_shell(out: Path) -> list[str]:
 def faults(out: Path) -> tuple[bool, list[str]]:
     notes = []
     ok = True
-    for check in (scale_two, fractional_scale, output_removed, compositor_dies,
+    for check in (scale_two, fractional_scale, output_removed, tray_on_wayland, compositor_dies,
                   no_layer_shell):
         t0 = time.monotonic()
         try:
