@@ -109,6 +109,7 @@ class Host final : public WaylandHost {
   void Attach(model::WindowModel& model) override {
     model_ = &model;
     present_->Attach(model);
+    present_->SetTick(config_.timerGranularityUs);
     input_->Attach(model);
     std::string why;
     shell_ = x11::Shell::Start(why);
@@ -149,7 +150,7 @@ class Host final : public WaylandHost {
   // goes out when the compositor asks for a frame.
   uint64_t Wait(std::optional<uint64_t> dueUs) {
     present_->Sync();
-    present_->Present();
+    uint64_t heldUs = present_->Present(Now());
     bool gave = Dispatch();
     if (shell_) gave |= shell_->Sync();
     wl_display* d = c_.display;
@@ -177,6 +178,7 @@ class Host final : public WaylandHost {
         waitUs = 0;
       else if (dueUs)
         waitUs = *dueUs - now;
+      if (heldUs && !done) waitUs = std::min(waitUs.value_or(UINT64_MAX), heldUs);
       if (const std::optional<uint64_t> rule = input_->DueUs(); rule && !done) {
         const uint64_t mono = MonotonicUs();
         waitUs = std::min(waitUs.value_or(UINT64_MAX), *rule > mono ? *rule - mono : 0);
@@ -211,7 +213,7 @@ class Host final : public WaylandHost {
       if (wl_display_dispatch_pending(d) < 0) Lost();
       gave |= AfterEvents();
       if (shell_) gave |= shell_->AfterWait(fds_);
-      present_->Present();  // a frame callback may have come
+      heldUs = present_->Present(Now());  // a frame callback may have come, or its tick
       if (done || gave || (dueUs && *dueUs <= Now())) return Now();
     }
   }

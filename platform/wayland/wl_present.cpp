@@ -16,6 +16,15 @@
 namespace wintrel::wayland {
 namespace {
 
+// A frame goes out on every this many ticks of the model's timers at most (32 frames a
+// second), counted on the model's clock so that every frame moves the snow by the same
+// number of ticks; what is held back goes out with the next such tick's paint, or on its
+// own kHeldSlackUs after that tick if nothing painted. Each frame costs the compositor
+// more than the program (composing it in software and taking a new input region): on
+// sway, a frame on every tick cost 36 % of a core in all, one on every third 21 %.
+constexpr uint64_t kFrameTicks = 2;
+constexpr uint64_t kHeldSlackUs = 4000;
+
 // The dirty pieces waiting for a frame (while the compositor shows none, say on an output
 // that is off) and a buffer's stale pieces are gathered when there are more than this.
 constexpr size_t kMostPieces = 64;
@@ -270,15 +279,20 @@ void Presenter::AddStale(std::vector<Rect>& stale, const Rect& r) {
   stale.assign(1, all);
 }
 
-// Sends what changed since the last frame, when the compositor asked for a new one: the
-// pieces composed into the frame (the drawn pixels rescanned there), copied into a free
-// buffer with whatever that buffer missed since it was last sent, damaged one by one.
-bool Presenter::Present() {
-  if (!layer_ || !acked_ || frameCallback_ || logical_.width <= 0 || logical_.height <= 0)
-    return false;
-  if (dirty_.empty() && !regionDue_) return false;
+// Sends what changed since the last frame, when the compositor asked for a new one and the
+// frame's tick has come: the pieces composed into the frame (the drawn pixels rescanned
+// there), copied into a free buffer with whatever that buffer missed since it was last
+// sent, damaged one by one.
+uint64_t Presenter::Present(uint64_t nowUs) {
+  if (!layer_ || !acked_ || frameCallback_ || logical_.width <= 0 || logical_.height <= 0) return 0;
+  if (dirty_.empty() && !regionDue_) return 0;
+  const uint64_t tick = nowUs / tickUs_;
+  if (presented_ && tick < presentedTick_ + kFrameTicks)
+    return (presentedTick_ + kFrameTicks) * tickUs_ + kHeldSlackUs - nowUs;
   Buffer* b = FreeBuffer();
-  if (!b) return false;
+  if (!b) return 0;  // the compositor releases one with the frame it is showing
+  presented_ = true;
+  presentedTick_ = tick;
   size_t n = 0;
   for (const Rect& r : dirty_) {
     const Rect c = Clip(r, logical_);
@@ -315,7 +329,7 @@ bool Presenter::Present() {
   ++stats_.frames;
   stats_.pieces += dirty_.size();
   dirty_.clear();
-  return true;
+  return 0;
 }
 
 // The model's windows meeting `r` (surface coordinates), bottom to top, into the frame:

@@ -3,9 +3,10 @@
 // compositor gives it the work area: the output less its panels), its surface coordinates
 // the model's. The model's shown top-level windows are composed into it bottom to top, key
 // pixels with alpha 0; its input region is exactly the drawn pixels, so that clicks pass
-// everywhere else. Frames are paced by the compositor's frame callbacks: what paints changed
-// meanwhile goes out with the next one, damaged piece by piece, through two or three
-// shared-memory buffers made once for a size and scale. Part of the Wayland back end.
+// everywhere else. Frames are paced by the compositor's frame callbacks and by the model's
+// timer ticks (a frame every second tick at most): what paints changed meanwhile goes out
+// with the next one, damaged piece by piece, through two or three shared-memory buffers
+// made once for a size and scale. Part of the Wayland back end.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -57,9 +58,12 @@ class Presenter {
   void Sync();
   // A paint changed `rect` of `topLevel` (window coordinates).
   void Painted(Hwnd topLevel, const Rect& rect);
+  // The length of the model's timer tick, which paces the frames (see Present).
+  void SetTick(uint64_t tickUs) { tickUs_ = tickUs ? tickUs : 1; }
   // Sends what changed if the compositor is ready for a frame (its last frame callback came,
-  // a buffer is free). True when a frame went out.
-  bool Present();
+  // a buffer is free) and the frame's tick has come (`nowUs`: the model's clock). Returns
+  // in how many microseconds a frame held back is due (0: none held).
+  uint64_t Present(uint64_t nowUs);
   // The topmost shown window (0: none): the one activated when the overlay gets the keyboard.
   Hwnd TopWindow() const { return shown_.empty() ? 0 : shown_.back().hwnd; }
   // The topmost shown window that drew the pixel at (x, y) in the last frame sent (0: none,
@@ -128,6 +132,9 @@ class Presenter {
   std::vector<Rect> dirty_;   // logical, since the last frame
   Buffer buffers_[3];
   int bufferCount_ = 0;
+  uint64_t tickUs_ = 15625;
+  bool presented_ = false;
+  uint64_t presentedTick_ = 0;  // the timers' tick of the last frame sent
   PresentStats stats_;
 };
 
