@@ -17,6 +17,11 @@ namespace {
 // waited for.
 constexpr uint64_t kShapedFrameTicks = 3;
 constexpr uint64_t kHeldSlackUs = 4000;
+// Under XWayland a 32-bit window is sent on every second tick (32 frames a second, as the
+// Wayland back end's): each frame costs the Wayland compositor a repaint. On GNOME Shell,
+// side by side in one run, every tick 167 % of a core in all, every second tick 124 %
+// (95.6 % and 78.1 % in another run; every third tick was no lower).
+constexpr uint64_t kXWaylandFrameTicks = 2;
 // The input shapes of 32-bit windows: looked at every kInputPeriodUs at most, made of the
 // drawn pixels within kInputReach of the pointer.
 constexpr uint64_t kInputPeriodUs = 50000;
@@ -58,7 +63,9 @@ uint64_t Presenter::Present(uint64_t now) {
   for (auto& [h, op] : overlays_) {
     Overlay& o = *op;
     if (o.dirty.empty() && o.exposed.empty() && !o.shapeDirty) continue;
-    const uint64_t every = o.keyed && !o.argb ? kShapedFrameTicks : 1;
+    const uint64_t every = o.keyed && !o.argb ? kShapedFrameTicks
+                           : drawnInput_      ? kXWaylandFrameTicks
+                                              : 1;
     if (o.presented && tick < o.presentedTick + every) {
       const uint64_t wait = (o.presentedTick + every) * tickUs_ + kHeldSlackUs - now;
       held = held ? std::min(held, wait) : wait;

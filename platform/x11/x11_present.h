@@ -7,7 +7,8 @@
 //     the others, sent after every paint, taking input only at the drawn pixels near the
 //     pointer (its input shape, also given to the frame a window manager puts it in); under
 //     XWayland, where the X server does not see the pointer over Wayland windows, at all
-//     its drawn pixels (the key's runs, set with the frames that change them).
+//     its drawn pixels (the key's runs, set with the frames that change them), and then
+//     sent on every second tick.
 // Part of the X11 back end; includes Xlib.
 #pragma once
 #include <X11/Xlib.h>
