@@ -129,14 +129,15 @@ void Input::Capabilities(uint32_t caps) {
   }
 }
 
+// A new surface starts with no claim on the keyboard (its interactivity is none).
 void Input::SurfaceGone() {
   if (pointerIn_) rule_.PointerOnDrawn(false, MonotonicUs());
   pointerIn_ = false;
   if (keyboardIn_) {
     keyboardIn_ = false;
     ReleaseKeys();
-    Follow(rule_.KeyboardLeft(MonotonicUs()));
   }
+  rule_.KeyboardLeft(MonotonicUs());
 }
 
 // The rule's claim, as the layer surface's keyboard interactivity.
