@@ -16,6 +16,7 @@ to the output folder. Every compositor here renders in software (pixman or QPain
 
 usage: wayland_cpu.py [--seconds 30] [--warmup 10] [--idle 10] [--out DIR]
                       [--compositor sway|kwin|weston|gnome]... [--binary PATH]
+                      [--also PATH]...    (another build measured beside it)
 """
 
 from __future__ import annotations
@@ -78,13 +79,15 @@ def measure(kind: str, args, log) -> dict:
         s.start()
         log(f"{kind}: ready in {s.started_in:.1f} s; the idle desktop for {args.idle:.0f} s")
         results["idle"] = Meter(grouped(s, None)).run(args.idle)
-        for subject in ("wintrel", "xsnow"):
+        subjects = ["wintrel"] + [f"also:{p}" for p in args.also] + ["xsnow"]
+        for subject in subjects:
             log(f"{kind}: {subject}, {args.warmup:.0f} s warm-up and {args.seconds:.0f} s")
-            if subject == "wintrel":
-                proc = s.spawn(args.binary, "--verbose", err=s.out / "wintrel.stderr")
+            if subject != "xsnow":
+                binary = args.binary if subject == "wintrel" else Path(subject[5:])
+                err = s.out / f"{binary.name}.stderr"
+                proc = s.spawn(binary, "--verbose", err=err)
                 line = wait_for("the program's back end", lambda: next(
-                    (x for x in (s.out / "wintrel.stderr").read_text().splitlines()
-                     if "back end:" in x), None), 15, 0.1)
+                    (x for x in err.read_text().splitlines() if "back end:" in x), None), 15, 0.1)
                 log(f"  {line.split(': ', 1)[1]}")
             else:
                 proc = s.spawn(*XSNOW, err=s.out / "xsnow.stderr",
@@ -95,7 +98,7 @@ def measure(kind: str, args, log) -> dict:
             results[subject] = Meter(grouped(s, proc.pid)).run(args.seconds)
             if proc.poll() is not None:
                 raise Failure(f"{subject} ended while measured ({proc.returncode})")
-            s.shot(f"{subject}")
+            s.shot(Path(subject).name)
             proc.terminate()
             proc.wait(10)
             r = results[subject]
@@ -113,7 +116,8 @@ def table(all_results: dict) -> str:
         for key, r in results.items():
             cells = [f"{r['mean'].get(g, 0):.1f} ({r['median'].get(g, 0):.1f})"
                      if g in r["mean"] else "-" for g in GROUPS]
-            lines.append(f"| {kind} | {LABELS[key]} | **{r['mean_total']:.1f}** "
+            label = LABELS.get(key, key.replace("also:", ""))
+            lines.append(f"| {kind} | {label} | **{r['mean_total']:.1f}** "
                          f"({r['median_total']:.1f}) | " + " | ".join(cells) + " |")
     lines.append("")
     for kind, results in all_results.items():
@@ -134,8 +138,11 @@ def main() -> int:
     ap.add_argument("--out", type=Path, default=ROOT / "build" / "wayland-cpu")
     ap.add_argument("--binary", type=Path, default=ROOT / "build" / "linux" / "wintrel")
     ap.add_argument("--build", type=Path, default=ROOT / "build" / "linux")
+    ap.add_argument("--also", type=Path, action="append", default=[],
+                    help="another build of wintrel to measure beside the first")
     args = ap.parse_args()
     args.binary = args.binary.resolve()
+    args.also = [p.resolve() for p in args.also]
     wh.set_build_dir(args.build)
     args.out.mkdir(parents=True, exist_ok=True)
     log = lambda m: print(m, file=sys.stderr, flush=True)  # noqa: E731

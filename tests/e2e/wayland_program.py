@@ -238,6 +238,15 @@ def start_probe(s: WaylandSession) -> tuple[LineLog, tuple[int, int, int, int]]:
     return log, box
 
 
+def click(s: WaylandSession, x: int, y: int) -> None:
+    """A click at (x, y). GNOME Shell picks the surface under the pointer at its next frame,
+    with the input regions it has then: the pointer comes from a point beside first, so that
+    the pick at (x, y) is a fresh one."""
+    if s.kind == "gnome":
+        s.move(x + 3, y + 3)
+    s.click(x, y)
+
+
 def clicked(probe: LineLog, what: str, after: int) -> None:
     """Waits for a whole click (press and release) on the probe after its first `after` lines."""
     wait_for(what, lambda: any(line.startswith("button") and line.endswith("released")
@@ -276,7 +285,7 @@ def click_flake(s: WaylandSession, prog: Program, name: str, box=None) -> tuple[
         with prog.held():
             target = still_shot(s, name).flake_target(box)
             if target:
-                s.click(*target)
+                click(s, *target)
         return target
     return wait_for(f"a flake to click{' over the probe' if box else ''}", attempt, 20, 0.2)
 
@@ -320,7 +329,7 @@ def scenario(s: WaylandSession, notes: list[str]) -> None:
         empty = still_shot(s, "empty-click").empty_point(box)
         if empty is None:
             raise Failure("no empty point on the probe to click")
-        s.click(*empty)
+        click(s, *empty)
     if passes:
         clicked(probe, "the click on an empty point to reach the probe", n)
         wait_for("the probe to have the keyboard", lambda: has_keyboard(probe), 10, 0.05)
@@ -357,7 +366,7 @@ def scenario(s: WaylandSession, notes: list[str]) -> None:
         n = probe.count()
         with prog.held():
             empty = still_shot(s, "refocus").empty_point(box)
-            s.click(*empty)
+            click(s, *empty)
         clicked(probe, "the click to reach the probe again", n)
         wait_for("the probe to take the keyboard back", lambda: has_keyboard(probe), 10, 0.05)
 
