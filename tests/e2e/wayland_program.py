@@ -154,22 +154,27 @@ class Shot:
         return n
 
     def flake_target(self, box=None) -> Optional[tuple[int, int]]:
-        """A point well inside a flake: the middle of a run of at least 3 pixels with flake
-        pixels right above and below it (inside `box`, if given)."""
+        """A point well inside a flake (inside `box`, if given): a pale pixel whose 5x5
+        neighbourhood is the most covered by flake pixels (a flake's core, not an arm's
+        edge, where a compositor's input region may lag the picture by a frame)."""
         rows = self.flake_rows(1)
+
+        def on(x, y):
+            return any(a <= x < b for a, b in rows.get(y, []))
+        best, best_score = None, 0
         for y in sorted(rows):
             for x0, x1 in rows[y]:
-                if x1 - x0 < 3:
-                    continue
-                x = (x0 + x1) // 2
-                if sum(self.px(x, y)) < 450:
-                    continue  # not a flake's pale pixel (a shadow, an outline)
-                if box and not (box[0] + 2 <= x < box[2] - 2 and box[1] + 2 <= y < box[3] - 2):
-                    continue
-                if any(a <= x < b for a, b in rows.get(y - 1, [])) and \
-                        any(a <= x < b for a, b in rows.get(y + 1, [])):
-                    return x, y
-        return None
+                for x in range(x0, x1):
+                    if box and not (box[0] + 4 <= x < box[2] - 4 and box[1] + 4 <= y < box[3] - 4):
+                        continue
+                    if sum(self.px(x, y)) < 450:
+                        continue  # not a flake's pale pixel (a shadow, an outline)
+                    score = sum(on(x + i, y + j) for i in range(-2, 3) for j in range(-2, 3))
+                    if score > best_score:
+                        best, best_score = (x, y), score
+                        if score == 25:
+                            return best
+        return best if best_score >= 15 else None
 
     def empty_point(self, box) -> Optional[tuple[int, int]]:
         """A point of `box` with no flake pixel within 30 pixels."""
