@@ -11,7 +11,7 @@ std::string Unfit(const Session& s, const std::optional<CompositorOffer>& offer)
   if (!offer || !offer->connected)
     return "cannot connect to " + at +
            (offer && !offer->error.empty() ? " (" + offer->error + ")" : "");
-  if (!offer->compositor) return at + " offers no wl_compositor";
+  if (!offer->compositor) return at + " offers no wl_compositor of version 4";
   if (offer->layerShellVersion == 0)
     return at + " offers no layer shell (zwlr_layer_shell_v1), which the overlay needs";
   if (!offer->argb8888) return at + " offers no ARGB8888 shared-memory buffers";

@@ -28,7 +28,7 @@ struct CompositorOffer {
   std::string error;               // why the connection failed
   uint32_t layerShellVersion = 0;  // zwlr_layer_shell_v1; 0: not offered
   bool argb8888 = false;           // wl_shm offers ARGB8888
-  bool compositor = false;         // wl_compositor is there
+  bool compositor = false;         // wl_compositor is there, version 4 or later
 };
 
 struct Choice {

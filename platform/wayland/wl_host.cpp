@@ -56,8 +56,10 @@ class Host final : public WaylandHost {
       return false;
     }
     if (!c_.compositor || !c_.shm || !c_.argb8888 || !c_.layerShell) {
-      error = !c_.layerShell ? "the Wayland compositor offers no layer shell (zwlr_layer_shell_v1)"
-                             : "the Wayland compositor offers no ARGB8888 shared-memory buffers";
+      error = !c_.compositor ? "the Wayland compositor offers no wl_compositor of version 4"
+              : !c_.layerShell
+                  ? "the Wayland compositor offers no layer shell (zwlr_layer_shell_v1)"
+                  : "the Wayland compositor offers no ARGB8888 shared-memory buffers";
       return false;
     }
     present_ = std::make_unique<Presenter>(c_);

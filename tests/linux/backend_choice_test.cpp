@@ -13,6 +13,7 @@ const CompositorOffer kLayerShell3{true, "", 3, true, true};
 const CompositorOffer kNoLayerShell{true, "", 0, true, true};
 const CompositorOffer kNoArgb{true, "", 4, false, true};
 const CompositorOffer kNoConnection{false, "No such file or directory", 0, false, false};
+const CompositorOffer kOldCompositor{true, "", 4, true, false};
 
 TEST(BackendChoice, TheSessionDecides) {
   struct Case {
@@ -60,6 +61,13 @@ TEST(BackendChoice, TheSessionDecides) {
        Backend::kX11,
        true,
        "cannot connect",
+       0},
+      {"no wl_compositor of version 4: XWayland",
+       {"wayland-0", ":1", none},
+       kOldCompositor,
+       Backend::kX11,
+       true,
+       "wl_compositor of version 4",
        0},
       {"no layer shell and no X",
        {"wayland-0", none, none},
