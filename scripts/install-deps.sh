@@ -25,7 +25,7 @@ PACKAGES=(
   xterm wmctrl xrestop
   # The Wayland back end's build, and the headless compositors of its end-to-end checks
   # with their screenshot and input tools (GNOME Shell's over D-Bus, through python3-gi).
-  libwayland-dev wayland-protocols libxkbcommon-dev
+  libwayland-dev wayland-protocols libxkbcommon-dev plasma-wayland-protocols
   sway swaybg grim wtype wev wayland-utils xwayland weston kwin-wayland
   gnome-shell dconf-service gsettings-desktop-schemas libglib2.0-bin python3-gi
   passwd util-linux iproute2

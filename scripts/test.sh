@@ -15,8 +15,11 @@
 #      quarter of it on each run, chosen by the number of commits, so that four runs in a
 #      row cover it; all of it with --matrix,
 #   4. the Wayland sessions of the end-to-end checks on headless sway, KWin, weston and
-#      GNOME Shell (a window of the tests' own, clicks and keys reaching it), and the
-#      layer-shell overlay's prototype on sway and KWin,
+#      GNOME Shell (a window of the tests' own, clicks and keys reaching it), the program
+#      on each (the Wayland back end on sway and KWin, X11 through XWayland on weston and
+#      GNOME Shell: snow over a Wayland window, clicks through, Esc), its faults (scales,
+#      an output removed, the compositor killed, no layer shell) and 30 s of the sanitized
+#      build on sway,
 #   5. the Windows build (preset windows), a check that its executables import only
 #      system libraries, and the end-to-end scenarios under Wine on a virtual display,
 #   6. the packages (scripts/package.sh): the .deb built afresh, installed with dpkg -i,
@@ -166,11 +169,19 @@ echo "== Wayland sessions end-to-end"
 # and remove, in private namespaces: that needs root.
 AS_ROOT=()
 if [ "$(id -u)" -ne 0 ]; then AS_ROOT=(sudo -E); fi
-if [ -x build/linux/tests/e2e/wayland/wl_probe ]; then
+if [ -x build/linux/tests/e2e/wayland/wl_probe ] && [ -x build/linux/wintrel ]; then
   check "wayland sessions: sway, KWin, weston, GNOME Shell" "${AS_ROOT[@]}" python3 tests/e2e/wayland_sessions.py --out build/e2e-wayland/sessions
-  check "wayland layer-shell overlay prototype: sway, KWin" "${AS_ROOT[@]}" python3 tests/e2e/wayland_prototype.py --out build/e2e-wayland/prototype
+  check "wayland: wintrel on sway, KWin (native), weston, GNOME Shell (XWayland)" "${AS_ROOT[@]}" python3 tests/e2e/wayland_program.py --out build/e2e-wayland/program
+  check "wayland: scales, an output removed, the compositor killed, no layer shell" "${AS_ROOT[@]}" python3 tests/e2e/wayland_program.py --faults --out build/e2e-wayland/program
+  if [ -x build/linux-asan/wintrel ]; then
+    check "wayland: 30 s on sway under ASan and UBSan" "${AS_ROOT[@]}" python3 tests/e2e/wayland_sanitized.py --seconds 30
+  else
+    echo "FAIL the sanitized native program build/linux-asan/wintrel was not built"
+    failed=$((failed + 1))
+    failures+=("Wayland sanitized")
+  fi
 else
-  echo "FAIL the Wayland checks' clients (build/linux/tests/e2e/wayland) were not built"
+  echo "FAIL the program or the Wayland checks' clients (build/linux/tests/e2e/wayland) were not built"
   failed=$((failed + 1))
   failures+=("Wayland sessions")
 fi

@@ -43,6 +43,8 @@ const OptionRow kOptions[] = {
        }
        return o.autostart = v == "on" ? Autostart::On : Autostart::Off, std::string();
      }},
+    {"verbose", 0, "", "say on standard error which window system the snow\nis shown on, and why",
+     [](Options& o, std::string_view) { return o.verbose = true, std::string(); }},
 };
 
 const OptionRow* FindLong(std::string_view name) {
@@ -129,7 +131,8 @@ std::optional<std::string> ChooseBackend(const std::optional<std::string>& reque
     error = "this build has no back end";
     return std::nullopt;
   }
-  if (!requested || requested->empty()) return std::string(backends.front());
+  if (!requested || requested->empty())
+    return backends.size() == 1 ? std::string(backends.front()) : std::string();
   for (std::string_view backend : backends) {
     if (backend == *requested) return std::string(backend);
   }
@@ -167,8 +170,9 @@ std::string HelpText(std::span<const std::string_view> backends) {
   text +=
       "\nEnvironment:\n  WINTREL_BACKEND  the window system to show the snow on: " + names +
       (backends.size() == 1 ? " (the only one\n                   in this build)\n"
-                            : "\n                   (unset: " +
-                                  std::string(backends.empty() ? "" : backends.front()) + ")\n") +
+                            : "\n                   (unset: Wayland where the compositor offers the\n"
+                              "                   layer shell, else X11)\n") +
+      (backends.size() == 1 ? "" : "  WAYLAND_DISPLAY  the Wayland compositor\n") +
       "  DISPLAY          the X display\n"
       "\n"
       "Exit status:\n"

@@ -26,7 +26,8 @@ struct Options {
   bool help = false;
   bool version = false;
   Autostart autostart = Autostart::Unchanged;
-  std::string backend;  // the back end to run on (set by Start)
+  bool verbose = false;  // say on standard error which back end was chosen, and why
+  std::string backend;   // the back end asked for (set by Start); empty: the session decides
 };
 
 struct Parsed {
@@ -37,8 +38,9 @@ struct Parsed {
 // `args`: the arguments after the program's name.
 Parsed Parse(std::span<const std::string_view> args);
 
-// The back end named by WINTREL_BACKEND (unset or empty: the first of `backends`, this
-// build's back ends); nullopt, with `error` set, for a name this build does not have.
+// The back end named by WINTREL_BACKEND, one of `backends` (this build's). Unset or empty:
+// the only one, or with several an empty name (the session decides, backend_choice.h).
+// nullopt, with `error` set, for a name this build does not have.
 std::optional<std::string> ChooseBackend(const std::optional<std::string>& requested,
                                          std::span<const std::string_view> backends,
                                          std::string& error);

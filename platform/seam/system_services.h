@@ -25,11 +25,11 @@ class SystemServices {
   // program active on their monitor, the session locked, the display off. A system that
   // cannot tell says no. Each change is told by a thread message (hwnd 0)
   // kUserBusyChangedMessage in the process's queue.
-  virtual bool UserBusy() { return false; }
+  virtual bool UserBusy() = 0;
   // Holds the process's clock, or lets it go on: while it is held, TickCount stands still
   // and the process's timers deliver nothing; afterwards they go on from where they were,
   // as if the held time had not passed (as closely as the system allows).
-  virtual void HoldClock(bool /*hold*/) {}
+  virtual void HoldClock(bool hold) = 0;
 };
 
 // The thread message (hwnd 0) that tells of a change of UserBusy. From the range of

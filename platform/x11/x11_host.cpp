@@ -6,7 +6,6 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/shape.h>
-#include <iconv.h>
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
@@ -85,6 +84,7 @@ class Host final : public X11Host {
     present_->Prepare(shm_, config_.timerGranularityUs);
     present_->SetPlacement(desk0_.origin, desk0_.scale);
     present_->SetComposited(present_->CanBlend() && desk_.CompositorRuns());
+    present_->SetDrawnInput(drawnInput_);
     present_->SetProbe(probe_);
     stacking_ = std::make_unique<Stacking>(x_, model, *present_);
     stacking_->Start();
@@ -112,6 +112,13 @@ class Host final : public X11Host {
     }
     if (present_) present_->SetProbe(probe);
   }
+
+  bool OnXWayland() const override {
+    int opcode = 0, event = 0, error = 0;
+    return XQueryExtension(x_.dpy, "XWAYLAND", &opcode, &event, &error);
+  }
+
+  void SetDrawnInput(bool on) override { drawnInput_ = on; }
 
   void Painted(Hwnd topLevel, const Rect& rect) override { present_->Painted(topLevel, rect); }
 
@@ -360,6 +367,7 @@ class Host final : public X11Host {
 
   Connection x_;
   bool shm_ = false;
+  bool drawnInput_ = false;
   Desk desk_;
   ModelDesk desk0_;  // at the start
   Rect monitor_;     // the overlay's monitor on the X screen
@@ -385,28 +393,6 @@ std::unique_ptr<X11Host> X11Host::Open(std::string& error) {
   auto host = std::make_unique<Host>();
   if (!host->Connect(error)) return nullptr;
   return host;
-}
-
-std::string X11Host::Utf8(const std::string& gbk) {
-  std::string out;
-  iconv_t cd = iconv_open("UTF-8", "GBK");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return gbk;
-  char* in = const_cast<char*>(gbk.data());
-  size_t inLeft = gbk.size();
-  char buffer[256];
-  while (inLeft > 0) {
-    char* outPtr = buffer;
-    size_t outLeft = sizeof buffer;
-    const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    out.append(buffer, static_cast<size_t>(outPtr - buffer));
-    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-      out.push_back('?');  // a byte that is no GBK
-      ++in;
-      --inLeft;
-    }
-  }
-  iconv_close(cd);
-  return out;
 }
 
 }  // namespace wintrel::x11

@@ -60,6 +60,12 @@ class X11Host : public model::ModelHost {
   virtual void Attach(model::WindowModel& model) = 0;
   // A test build's probe; it must outlive the host's use of it.
   virtual void SetProbe(FrameProbe* probe) = 0;
+  // Whether the X server is XWayland (a Wayland compositor's).
+  virtual bool OnXWayland() const = 0;
+  // The overlays take input at their drawn pixels only, wherever the pointer is: under
+  // XWayland, where the X server does not see the pointer over Wayland windows. Set before
+  // Attach.
+  virtual void SetDrawnInput(bool on) = 0;
   // A GBK text as UTF-8 (bytes that do not convert become '?').
   static std::string Utf8(const std::string& gbk);
 };

@@ -17,6 +17,11 @@ namespace {
 // waited for.
 constexpr uint64_t kShapedFrameTicks = 3;
 constexpr uint64_t kHeldSlackUs = 4000;
+// Under XWayland a 32-bit window is sent on every second tick (32 frames a second, as the
+// Wayland back end's): each frame costs the Wayland compositor a repaint. On GNOME Shell,
+// side by side in one run, every tick 167 % of a core in all, every second tick 124 %
+// (95.6 % and 78.1 % in another run; every third tick was no lower).
+constexpr uint64_t kXWaylandFrameTicks = 2;
 // The input shapes of 32-bit windows: looked at every kInputPeriodUs at most, made of the
 // drawn pixels within kInputReach of the pointer.
 constexpr uint64_t kInputPeriodUs = 50000;
@@ -58,7 +63,9 @@ uint64_t Presenter::Present(uint64_t now) {
   for (auto& [h, op] : overlays_) {
     Overlay& o = *op;
     if (o.dirty.empty() && o.exposed.empty() && !o.shapeDirty) continue;
-    const uint64_t every = o.keyed && !o.argb ? kShapedFrameTicks : 1;
+    const uint64_t every = o.keyed && !o.argb ? kShapedFrameTicks
+                           : drawnInput_      ? kXWaylandFrameTicks
+                                              : 1;
     if (o.presented && tick < o.presentedTick + every) {
       const uint64_t wait = (o.presentedTick + every) * tickUs_ + kHeldSlackUs - now;
       held = held ? std::min(held, wait) : wait;
@@ -91,6 +98,8 @@ uint64_t Presenter::Present(uint64_t now) {
              std::min(whole.bottom, r.bottom * scale_)};
       }
       if (o.argb) {
+        if (drawnInput_ && o.keyed && o.shape.Update(o.pixels, whole.right, r, o.keyPixel))
+          o.shapeDirty = true;
         ToArgb(o, r);
         if (o.keyed) inputDue_ = true;
       } else {
@@ -109,6 +118,17 @@ uint64_t Presenter::Present(uint64_t now) {
         XShapeCombineRectangles(x_.dpy, o.window, ShapeBounding, 0, 0, xrects_.data(),
                                 static_cast<int>(xrects_.size()), ShapeSet, YXBanded);
         ++stats_.shapes;
+      } else if (o.keyed && drawnInput_) {
+        // A 32-bit window under XWayland: its input shape is every drawn pixel.
+        o.shape.Rectangles(rects_);
+        o.input.resize(rects_.size());
+        for (size_t i = 0; i < rects_.size(); ++i)
+          o.input[i] = {static_cast<short>(rects_[i].x), static_cast<short>(rects_[i].y),
+                        static_cast<unsigned short>(rects_[i].width),
+                        static_cast<unsigned short>(rects_[i].height)};
+        SetInputShape(o, o.input.data(), static_cast<int>(o.input.size()));
+        o.inputSet = true;
+        ++stats_.inputShapes;
       }
       o.shapeDirty = false;
     }
@@ -171,7 +191,7 @@ void Presenter::ToArgb(Overlay& o, const Rect& r) {
 // costs the server and the compositor much more than a pointer query, so it is looked at
 // a few times a second at most, and set only when it differs.
 void Presenter::UpdateInputShapes() {
-  if (!composited_ || overlays_.empty()) return;
+  if (!composited_ || drawnInput_ || overlays_.empty()) return;
   const uint64_t now = MonotonicUs();
   if (now - lastInputUs_ < kInputPeriodUs) return;
   Window rootReturn = 0, child = 0;

@@ -5,7 +5,10 @@
 //   - without a compositing manager, a 24-bit window cut to its drawn pixels by its
 //     bounding shape (the colour key's runs), sent on every third tick;
 //   - with one, a 32-bit window whose key pixels go out with alpha 0, sent after every
-//     paint, taking input only at the drawn pixels near the pointer (its input shape).
+//     paint, taking input only at the drawn pixels near the pointer (its input shape);
+//     under XWayland, where the X server does not see the pointer over Wayland windows, at
+//     all its drawn pixels (the key's runs, set with the frames that change them), and then
+//     sent on every second tick.
 // Part of the X11 back end; includes Xlib.
 #pragma once
 #include <X11/Xlib.h>
@@ -44,7 +47,7 @@ struct Overlay {
   XShmSegmentInfo shm{};
   bool usesShm = false;
   uint32_t* pixels = nullptr;  // the window's pixels as last sent, rect-sized
-  KeyShape shape;              // 24-bit windows: the runs of their bounding shape
+  KeyShape shape;  // the key's runs: a 24-bit window's bounding shape, a drawn-input one's input
   bool shapeDirty = false;
   std::vector<Rect> dirty;    // to compose and send, window coordinates
   std::vector<Rect> exposed;  // to send again as they are
@@ -83,6 +86,8 @@ class Presenter {
   }
   ws::Point Origin() const { return origin_; }
   int32_t Scale() const { return scale_; }
+  // 32-bit windows take input at every drawn pixel rather than only near the pointer.
+  void SetDrawnInput(bool on) { drawnInput_ = on; }
 
   // Brings the X windows in line with the model's shown top-level windows: made, placed,
   // keyed, or dropped.
@@ -128,6 +133,8 @@ class Presenter {
   int32_t scale_ = 1;
   std::function<void(Overlay&)> beforeMap_;
   Hwnd focusFor_ = 0;  // the window whose next X window takes the keyboard over
+  bool wm_ = false;
+  bool drawnInput_ = false;
   Visual* argbVisual_ = nullptr;
   Colormap argbColormap_ = 0;
   GC argbGc_ = nullptr;

@@ -54,7 +54,46 @@ int64_t NowMs() { return g_get_monotonic_time() / 1000; }
 GtkStatusIcon* (*gParentFallback)(AppIndicator*) = nullptr;
 void (*gParentUnfallback)(AppIndicator*, GtkStatusIcon*) = nullptr;
 
+// Said once, when the icon finds no tray to show it: no StatusNotifierItem host runs, and
+// there is no system tray that embeds a status icon (Wayland has none).
+void SayNoTray() {
+  static bool said = false;
+  if (std::exchange(said, true)) return;
+  std::fprintf(stderr,
+               "wintrel: no tray is available (no StatusNotifierItem host runs): click a "
+               "snowflake and press Esc to end the program\n");
+}
+
+bool OnX11Display() {
+  GdkDisplay* display = gdk_display_get_default();
+  return display && std::strcmp(G_OBJECT_TYPE_NAME(display), "GdkX11Display") == 0;
+}
+
+// A status icon no system tray embedded within this long: there is none.
+constexpr guint kEmbedWaitS = 3;
+
+struct EmbedCheck {
+  AppIndicator* indicator;
+  GtkStatusIcon* icon;
+};
+
+gboolean CheckEmbedded(gpointer data) {
+  const auto* c = static_cast<EmbedCheck*>(data);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  // Only while it is still the indicator's icon (a host that came meanwhile replaces it).
+  if (g_object_get_data(G_OBJECT(c->indicator), kStatusIconKey) == c->icon &&
+      !gtk_status_icon_is_embedded(c->icon))
+    SayNoTray();
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  return G_SOURCE_REMOVE;
+}
+
 GtkStatusIcon* TipFallback(AppIndicator* self) {
+  // Status icons exist on X11 only (GTK's on Wayland would just complain).
+  if (!OnX11Display()) {
+    SayNoTray();
+    return nullptr;
+  }
   GtkStatusIcon* icon = gParentFallback ? gParentFallback(self) : nullptr;
   if (icon) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // the status icon is the library's, deprecated or not
@@ -62,6 +101,15 @@ GtkStatusIcon* TipFallback(AppIndicator* self) {
             icon, static_cast<const char*>(g_object_get_data(G_OBJECT(self), kTipKey)));
     G_GNUC_END_IGNORE_DEPRECATIONS
     g_object_set_data(G_OBJECT(self), kStatusIconKey, icon);
+    g_timeout_add_seconds_full(
+        G_PRIORITY_DEFAULT, kEmbedWaitS, CheckEmbedded,
+        new EmbedCheck{APP_INDICATOR(g_object_ref(self)), GTK_STATUS_ICON(g_object_ref(icon))},
+        [](gpointer data) {
+          auto* c = static_cast<EmbedCheck*>(data);
+          g_object_unref(c->icon);
+          g_object_unref(c->indicator);
+          delete c;
+        });
   }
   return icon;
 }

@@ -202,7 +202,7 @@ class WaylandSession:
 
     def __init__(self, compositor: str, out: Path, xwayland: bool = False,
                  width: int = W, height: int = H, background=DESKTOP, bar: bool = False,
-                 nested: bool = True):
+                 nested: bool = True, scale: Optional[float] = None):
         if compositor not in COMPOSITORS:
             raise ValueError(compositor)
         self.kind = compositor
@@ -215,6 +215,7 @@ class WaylandSession:
         # weston: nested in an Xvfb (a seat, input through xdotool), or on its headless
         # back end (no seat: screenshots only, for measurements)
         self.nested = nested
+        self.scale = scale  # kwin: its output's scale (fractional ones too)
         self.procs: list[subprocess.Popen] = []
         self.user: Optional[TestUser] = None
         self.wayland_display = "wayland-wintrel"
@@ -383,6 +384,8 @@ class WaylandSession:
                 "--no-kactivities"]
         if self.xwayland:
             args.insert(1, "--xwayland")
+        if self.scale:
+            args[1:1] = ["--scale", str(self.scale)]
         self.compositor = self.spawn(*args, err=self.out / "kwin.err", env=env)
         wait_for("KWin's socket", lambda: self._socket_up(self.wayland_display), 60, 0.05)
         self._enter_nested()

@@ -46,7 +46,10 @@ class Session:
         self.out = out
         self.procs: list[subprocess.Popen] = []
         self.display = f":{free_display()}"
-        self.env = dict(os.environ, DISPLAY=self.display)
+        # The program chooses its back end from the session: this one is X alone, even when
+        # the checks run from a Wayland session.
+        self.env = {k: v for k, v in os.environ.items() if k != "WAYLAND_DISPLAY"}
+        self.env["DISPLAY"] = self.display
 
     def start(self, *cmd, **kw) -> subprocess.Popen:
         p = subprocess.Popen(list(cmd), env=self.env, stdout=kw.get("stdout", subprocess.DEVNULL),

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -50,7 +51,9 @@ TEST(Options, ParsesWhatItKnowsAndNamesWhatItRefuses) {
       {{"--bogus"}, false, false, Autostart::Unchanged, "unknown option '--bogus'"},
       {{"--bogus=1"}, false, false, Autostart::Unchanged, "unknown option '--bogus'"},
       {{"--hel"}, false, false, Autostart::Unchanged, "unknown option '--hel'"},
-      {{"--verbose"}, false, false, Autostart::Unchanged, "unknown option '--verbose'"},
+      {{"--verbose"}, false, false, Autostart::Unchanged, ""},
+      {{"--verbose=yes"}, false, false, Autostart::Unchanged, "--verbose takes no value"},
+      {{"-v"}, false, false, Autostart::Unchanged, "unknown option '-v'"},
       {{"-x"}, false, false, Autostart::Unchanged, "unknown option '-x'"},
       {{"-hh"}, false, false, Autostart::Unchanged, "unknown option '-hh'"},
       {{"-"}, false, false, Autostart::Unchanged, "unexpected argument '-'"},
@@ -70,6 +73,7 @@ TEST(Options, ParsesWhatItKnowsAndNamesWhatItRefuses) {
     EXPECT_EQ(p.options.help, c.help);
     EXPECT_EQ(p.options.version, c.version);
     EXPECT_EQ(p.options.autostart, c.autostart);
+    EXPECT_EQ(p.options.verbose, std::find(c.args.begin(), c.args.end(), "--verbose") != c.args.end());
   }
 }
 
@@ -84,7 +88,7 @@ TEST(Options, BackendFromTheEnvironment) {
       {kX11, std::nullopt, "x11"}, {kX11, "", "x11"},
       {kX11, "x11", "x11"},        {kX11, "wayland", std::nullopt},
       {kX11, "X11", std::nullopt}, {kTwo, "wayland", "wayland"},
-      {kTwo, std::nullopt, "x11"}, {{}, std::nullopt, std::nullopt},
+      {kTwo, std::nullopt, ""}, {{}, std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.requested.value_or("(unset)"));

@@ -121,6 +121,8 @@ class StageOnlyBackEnd final : public ws::WindowServices,
   std::optional<int32_t> DisplayBitsPerPixel() override { return S(), desk.DisplayBitsPerPixel(); }
   ws::Rect WorkAreaNearest(ws::Hwnd h) override { return S(), desk.WorkAreaNearest(h); }
   ws::Point GetCursorPos() override { return S(), desk.GetCursorPos(); }
+  bool UserBusy() override { return S(), desk.UserBusy(); }
+  void HoldClock(bool hold) override { S(), desk.HoldClock(hold); }
 
   // --- pictures and text
   ws::Hbitmap PictureToBitmap(std::span<const uint8_t> b) override {

@@ -195,6 +195,8 @@ class CheckedDesktop final : public ws::WindowSystem {
     return Need(h, "WorkAreaNearest"), d_.WorkAreaNearest(h);
   }
   ws::Point GetCursorPos() override { return d_.GetCursorPos(); }
+  bool UserBusy() override { return d_.UserBusy(); }
+  void HoldClock(bool hold) override { d_.HoldClock(hold); }
 
   // --- shell
   ws::Hmenu CreateMenu() override { return Made(menus_, d_.CreateMenu()); }

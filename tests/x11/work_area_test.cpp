@@ -166,12 +166,17 @@ TEST(WorkArea, WithoutTheManagersAreaTheMonitorLessTheStrutsThatReachIt) {
 // The model's screen is the primary monitor, its corner at (0, 0): the spawner's width and
 // height are that monitor's, and the work area is given in its coordinates.
 TEST(WorkArea, TheModelsScreenIsThePrimaryMonitorWithItsCornerAtTheOrigin) {
+  struct Expected {  // the model's screen; the scaled case below checks the monitor and scale
+    ws::Point origin;
+    int32_t width, height;
+    Rect workArea;
+  };
   struct DeskCase {
     std::string what;
     std::vector<Monitor> monitors;
     Rect screen;
     std::vector<Rect> areas;
-    ModelDesk expected;
+    Expected expected;
   };
   const Rect two{0, 0, 3840, 1080};
   const std::vector<DeskCase> cases = {
@@ -332,9 +337,9 @@ TEST(WorkArea, QuadruplesAreReadToTheLastCompleteOne) {
   // Desktop 2 of two is none: desktop 0's (not what lies beyond the two).
   const std::vector<uint32_t> three = {0, 0, 1920, 1040, 0, 30, 1920, 1050, 5, 5, 5, 5};
   EXPECT_EQ(DesktopWorkArea(std::span(three).first(8), 2), (Rect{0, 0, 1920, 1040}));
-  // Sizes beyond what a rectangle holds end at its limit.
-  const std::vector<uint32_t> huge = {10, 0xFFFFFFF0u, 0xFFFFFFFFu, 5};
-  EXPECT_EQ(RectsFromQuads(huge), (std::vector<Rect>{{10, -16, INT32_MAX, -11}}));
+  // A far edge beyond what a rectangle holds ends at its limit; a negative top stays.
+  const std::vector<uint32_t> huge = {0x7FFFFFF0u, 0xFFFFFFF0u, 0x7FFFFFFFu, 5};
+  EXPECT_EQ(RectsFromQuads(huge), (std::vector<Rect>{{INT32_MAX - 15, -16, INT32_MAX, -11}}));
 }
 
 }  // namespace

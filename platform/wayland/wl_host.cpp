@@ -1,0 +1,404 @@
+// The Wayland host: the model's configuration from the overlay's output and surface, the
+// idle wait on the compositor's connection and the tray's toolkit, the outputs followed,
+// and the end when the compositor goes.
+#include "platform/wayland/wl_host.h"
+
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/wayland/output_choice.h"
+#include "platform/wayland/wl_connection.h"
+#include "platform/wayland/wl_input.h"
+#include "platform/wayland/wl_present.h"
+#include "platform/x11/x11_host.h"
+#include "platform/x11/x11_shell.h"
+
+namespace wintrel::wayland {
+namespace {
+
+// How long the compositor has to configure the overlay's first surface.
+constexpr uint64_t kConfigureDeadlineUs = 5000000;
+
+class Host final : public WaylandHost {
+ public:
+  Host() {
+    std::string error;
+    if (!c_.Open(error)) error_ = error;
+  }
+
+  ~Host() override {
+    input_.reset();
+    present_.reset();
+    if (sync_) wl_callback_destroy(sync_);
+    shell_.reset();
+    c_.Close();
+  }
+
+  backend::CompositorOffer Offer() const override {
+    backend::CompositorOffer offer = c_.Offer();
+    offer.error = error_;
+    return offer;
+  }
+
+  bool Start(std::string& error) override {
+    const backend::CompositorOffer offer = Offer();
+    if (!offer.connected) {
+      error = "cannot connect to the Wayland compositor: " + error_;
+      return false;
+    }
+    if (!c_.compositor || !c_.shm || !c_.argb8888 || !c_.layerShell) {
+      error = !c_.compositor ? "the Wayland compositor offers no wl_compositor of version 4"
+              : !c_.layerShell
+                  ? "the Wayland compositor offers no layer shell (zwlr_layer_shell_v1)"
+                  : "the Wayland compositor offers no ARGB8888 shared-memory buffers";
+      return false;
+    }
+    present_ = std::make_unique<Presenter>(c_);
+    input_ = std::make_unique<Input>(c_, *present_, c_.layerShellVersion);
+    c_.outputsChanged = [this] { outputsDue_ = true; };
+    c_.seatChanged = [this] { input_->SeatChanged(); };
+    input_->SeatChanged();
+    present_->Make(ChosenOutput());
+    // The surface's size (the work area) comes with its first configure.
+    const uint64_t until = MonotonicUs() + kConfigureDeadlineUs;
+    while (!present_->Configured()) {
+      if (present_->TakeClosed()) {
+        error = "the Wayland compositor closed the overlay's surface at once";
+        return false;
+      }
+      const uint64_t now = MonotonicUs();
+      if (now >= until) {
+        error = "the Wayland compositor did not configure the overlay's surface within 5 s";
+        return false;
+      }
+      if (wl_display_flush(c_.display) < 0 && errno != EAGAIN) Lost();
+      pollfd fd{wl_display_get_fd(c_.display), POLLIN, 0};
+      while (wl_display_prepare_read(c_.display) != 0)
+        if (wl_display_dispatch_pending(c_.display) < 0) Lost();
+      if (poll(&fd, 1, static_cast<int>((until - now) / 1000) + 1) > 0) {
+        if (wl_display_read_events(c_.display) < 0) Lost();
+      } else {
+        wl_display_cancel_read(c_.display);
+      }
+      if (wl_display_dispatch_pending(c_.display) < 0) Lost();
+    }
+    present_->TakeResized();
+    outputsDue_ = false;
+    mono0_ = MonotonicUs();
+    const Size area = *present_->Configured();
+    const Size screen = ScreenSize();
+    config_.screenWidth = screen.width;
+    config_.screenHeight = screen.height;
+    config_.workArea = Rect{0, 0, area.width, area.height};
+    // The tick count starts from the system's uptime, as on Windows; the program seeds its
+    // random numbers from it.
+    config_.startTick = static_cast<uint32_t>(mono0_ / 1000);
+    startUs_ = uint64_t{config_.startTick} * 1000;
+    return true;
+  }
+
+  model::ModelConfig ModelConfig() const override { return config_; }
+
+  void Attach(model::WindowModel& model) override {
+    model_ = &model;
+    present_->Attach(model);
+    present_->SetTick(config_.timerGranularityUs);
+    input_->Attach(model);
+    std::string why;
+    shell_ = x11::Shell::Start(why);
+    if (shell_)
+      shell_->Attach(model);
+    else
+      std::fprintf(stderr, "wintrel: %s\n", why.c_str());
+  }
+
+  void Painted(Hwnd topLevel, const Rect& rect) override { present_->Painted(topLevel, rect); }
+
+  // The shell shows the model's own boxes (modal, with their nested loop) as dialogs.
+  // Without one a box is written to standard error and taken as answered with OK at once
+  // (a fatal error's box then ends the process as it should).
+  std::optional<int32_t> HostMessageBox(Hwnd, const ws::GbkText& text, const ws::GbkText& title,
+                                        uint32_t) override {
+    if (shell_) return std::nullopt;
+    std::fprintf(stderr, "wintrel: %s: %s\n", x11::X11Host::Utf8(title).c_str(),
+                 x11::X11Host::Utf8(text).c_str());
+    return ws::IDOK;
+  }
+
+  IdleResult Idle(std::optional<uint64_t> dueUs, std::optional<uint64_t> deadlineUs) override {
+    if (deadlineUs && Now() >= *deadlineUs) return IdleResult::kDeadline;
+    if (deadlineUs && (!dueUs || *dueUs > *deadlineUs)) dueUs = deadlineUs;
+    model_->AdvanceTo(Wait(dueUs));
+    return IdleResult::kReady;
+  }
+
+ private:
+  uint64_t Now() const {
+    return std::max(model_ ? model_->NowUs() : 0, startUs_ + (MonotonicUs() - mono0_));
+  }
+
+  // Waits on the compositor's connection and the shell's toolkit together, until `dueUs`
+  // or until either hands the model something. The compositor's events are read as its
+  // client library asks (prepare, poll, read or cancel, dispatch); what paints changed
+  // goes out when the compositor asks for a frame.
+  uint64_t Wait(std::optional<uint64_t> dueUs) {
+    present_->Sync();
+    uint64_t heldUs = present_->Present(Now());
+    bool gave = Dispatch();
+    if (shell_) gave |= shell_->Sync();
+    wl_display* d = c_.display;
+    for (;;) {
+      const uint64_t now = Now();
+      bool done = gave || (dueUs && *dueUs <= now);
+      // The toolkit's sources are prepared and checked on every round, also the last one
+      // (waiting nothing then), so that it runs however busy the model is.
+      if (done && !shell_) return now;
+      while (wl_display_prepare_read(d) != 0) {
+        if (wl_display_dispatch_pending(d) < 0) Lost();
+        gave |= AfterEvents();
+      }
+      done |= gave;
+      bool writing = false;
+      if (wl_display_flush(d) < 0) {
+        if (errno != EAGAIN) {
+          wl_display_cancel_read(d);
+          Lost();
+        }
+        writing = true;  // the socket is full: wait until it takes more
+      }
+      std::optional<uint64_t> waitUs;  // nothing: until something happens
+      if (done)
+        waitUs = 0;
+      else if (dueUs)
+        waitUs = *dueUs - now;
+      if (heldUs && !done) waitUs = std::min(waitUs.value_or(UINT64_MAX), heldUs);
+      if (const std::optional<uint64_t> rule = input_->DueUs(); rule && !done) {
+        const uint64_t mono = MonotonicUs();
+        waitUs = std::min(waitUs.value_or(UINT64_MAX), *rule > mono ? *rule - mono : 0);
+      }
+      fds_.assign(
+          1, pollfd{wl_display_get_fd(d), static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0});
+      if (shell_)
+        if (const int ms = shell_->PrepareWait(fds_); ms >= 0)
+          waitUs =
+              std::min(waitUs.value_or(UINT64_MAX), uint64_t{1000} * static_cast<uint64_t>(ms));
+      timespec timeout{};
+      if (waitUs) {
+        timeout.tv_sec = static_cast<time_t>(*waitUs / 1000000u);
+        timeout.tv_nsec = static_cast<long>(*waitUs % 1000000u) * 1000;
+      }
+      const int r = ppoll(fds_.data(), fds_.size(), waitUs ? &timeout : nullptr, nullptr);
+      if (r < 0 && errno != EINTR) {
+        wl_display_cancel_read(d);
+        std::perror("wintrel: waiting on the Wayland compositor");
+        End(1);
+      }
+      if (r < 0)
+        for (pollfd& f : fds_) f.revents = 0;
+      // Ours first: the toolkit's own connection to the same compositor ends the process
+      // at once when it finds it closed, and the compositor's end is ours to report.
+      if (fds_[0].revents & (POLLIN | POLLERR | POLLHUP)) {
+        if (wl_display_read_events(d) < 0) Lost();
+      } else {
+        wl_display_cancel_read(d);
+        if (ToolkitHungUp()) LostIfClosed();
+      }
+      if (wl_display_dispatch_pending(d) < 0) Lost();
+      gave |= AfterEvents();
+      if (shell_) gave |= shell_->AfterWait(fds_);
+      heldUs = present_->Present(Now());  // a frame callback may have come, or its tick
+      if (done || gave || (dueUs && *dueUs <= Now())) return Now();
+    }
+  }
+
+  // Events already read; true when the model got something.
+  bool Dispatch() {
+    wl_display* d = c_.display;
+    while (wl_display_prepare_read(d) != 0)
+      if (wl_display_dispatch_pending(d) < 0) Lost();
+    pollfd fd{wl_display_get_fd(d), POLLIN, 0};
+    if (poll(&fd, 1, 0) > 0 && (fd.revents & (POLLIN | POLLERR | POLLHUP))) {
+      if (wl_display_read_events(d) < 0) Lost();
+    } else {
+      wl_display_cancel_read(d);
+    }
+    if (wl_display_dispatch_pending(d) < 0) Lost();
+    return AfterEvents();
+  }
+
+  // What the events just dispatched changed; true when the model was told something.
+  bool AfterEvents() {
+    bool gave = input_->TakeHanded();
+    input_->Tick(MonotonicUs());
+    if (present_->TakeClosed()) Closed();
+    if (outputsDue_) FollowOutputs();
+    if (closeCheckDue_) gave |= CheckClosed();
+    if (present_->TakeResized()) gave |= FollowSize();
+    return gave;
+  }
+
+  // ---- outputs
+
+  Output* ChosenOutput() const {
+    std::vector<OutputFacts> facts;
+    for (const auto& o : c_.Outputs()) facts.push_back({o->id, o->name, o->done});
+    const std::optional<size_t> i = ChooseOutput(facts, c_.OutputOrder(), present_->OutputId());
+    return i ? c_.Outputs()[*i].get() : nullptr;
+  }
+
+  Size ScreenSize() const {
+    const Size area = present_->Configured().value_or(Size{});
+    const Output* o = present_->OutputId() ? c_.FindOutput(*present_->OutputId()) : nullptr;
+    const Size out = o ? o->Logical() : area;
+    return {std::max(out.width, area.width), std::max(out.height, area.height)};
+  }
+
+  // Outputs came, went or changed: the overlay stays on its output while it lasts (its
+  // scale followed); gone, it moves to the one the rule chooses.
+  void FollowOutputs() {
+    outputsDue_ = false;
+    if (closeCheckDue_) return;  // decided when the compositor has said all it had to
+    if (present_->Made()) {
+      const std::optional<uint32_t> id = present_->OutputId();
+      if (!id) return;  // the compositor's choice: nothing to follow
+      if (const Output* o = c_.FindOutput(*id)) {
+        present_->SetOutputScale(o->scale);
+        if (model_ && present_->Configured()) FollowSize();
+        return;
+      }
+    }
+    Output* next = ChosenOutput();
+    if (present_->Made()) {
+      present_->Drop();
+      input_->SurfaceGone();
+    }
+    if (next) present_->Make(next);
+  }
+
+  // The compositor closed the overlay's surface: when its output went away it is made
+  // again on another; otherwise the compositor ended it, and the program ends as after a
+  // close from the system. Which of the two is known once the compositor has answered a
+  // round trip (the output's removal, if any, comes before).
+  void Closed() {
+    closedOn_ = present_->OutputId();
+    present_->Drop();
+    input_->SurfaceGone();
+    if (sync_) wl_callback_destroy(sync_);
+    sync_ = wl_display_sync(c_.display);
+    static const wl_callback_listener listener = {[](void* data, wl_callback* cb, uint32_t) {
+      auto* h = static_cast<Host*>(data);
+      wl_callback_destroy(cb);
+      h->sync_ = nullptr;
+      h->closeCheckDue_ = true;
+    }};
+    wl_callback_add_listener(sync_, &listener, this);
+    closePending_ = true;
+  }
+
+  bool CheckClosed() {
+    closeCheckDue_ = false;
+    if (!closePending_) return false;
+    closePending_ = false;
+    if (closedOn_ && !c_.FindOutput(*closedOn_)) {
+      FollowOutputs();
+      return false;
+    }
+    if (!model_) return false;
+    for (Hwnd h : model_->TopLevelWindows(false)) model_->PostMessage(h, ws::WM_CLOSE, 0, 0);
+    return true;
+  }
+
+  // The overlay's output or its surface changed size: the model hears it as on Windows
+  // (its maximised windows follow). True when the model was told.
+  bool FollowSize() {
+    if (!model_ || !present_->Configured()) return false;
+    const Size area = *present_->Configured();
+    const Size screen = ScreenSize();
+    bool told = false;
+    if (screen.width != model_->GetSystemMetrics(ws::SM_CXSCREEN) ||
+        screen.height != model_->GetSystemMetrics(ws::SM_CYSCREEN)) {
+      model_->SetScreenSize(screen.width, screen.height);
+      told = true;
+    }
+    const Rect work{0, 0, area.width, area.height};
+    if (!(work == model_->WorkArea())) {
+      model_->SetWorkArea(work);
+      told = true;
+    }
+    return told;
+  }
+
+  // ---- the end
+
+  // Whether a descriptor of the toolkit reported its peer gone.
+  bool ToolkitHungUp() const {
+    for (size_t i = 1; i < fds_.size(); ++i)
+      if (fds_[i].revents & (POLLHUP | POLLERR)) return true;
+    return false;
+  }
+
+  // The toolkit saw a peer go: if that was the compositor, ours goes too within moments
+  // (looked at once a second at most: a toolkit's peer may also stay gone).
+  void LostIfClosed() {
+    const uint64_t now = MonotonicUs();
+    if (now - hangUpCheckedUs_ < 1000000) return;
+    hangUpCheckedUs_ = now;
+    pollfd fd{wl_display_get_fd(c_.display), POLLIN, 0};
+    if (poll(&fd, 1, 200) > 0 && (fd.revents & (POLLHUP | POLLERR))) Lost();
+  }
+
+  // The connection failed: the compositor went, or refused a request. Nothing can be
+  // shown any more; the process ends with 1 after saying why, leaving nothing behind.
+  [[noreturn]] void Lost() {
+    const int err = wl_display_get_error(c_.display);
+    const wl_interface* iface = nullptr;
+    uint32_t id = 0;
+    const uint32_t code =
+        err == EPROTO ? wl_display_get_protocol_error(c_.display, &iface, &id) : 0;
+    if (err == EPROTO)
+      std::fprintf(stderr,
+                   "wintrel: the Wayland compositor refused a request of the overlay (%s@%u, "
+                   "error %u): the snow ends\n",
+                   iface ? iface->name : "?", id, code);
+    else
+      std::fprintf(stderr, "wintrel: the Wayland compositor has gone (%s): the snow ends\n",
+                   std::strerror(err ? err : EPIPE));
+    End(1);
+  }
+
+  [[noreturn]] void End(int code) {
+    x11::Shell::RemoveLeftovers();
+    std::fflush(stderr);
+    _exit(code);
+  }
+
+  Connection c_;
+  std::string error_;
+  std::unique_ptr<Presenter> present_;
+  std::unique_ptr<Input> input_;
+  std::unique_ptr<x11::Shell> shell_;  // the tray and the boxes; null without a toolkit
+  model::ModelConfig config_;
+  model::WindowModel* model_ = nullptr;
+  uint64_t mono0_ = 0, startUs_ = 0;
+  bool outputsDue_ = false;
+  wl_callback* sync_ = nullptr;
+  bool closePending_ = false, closeCheckDue_ = false;
+  std::optional<uint32_t> closedOn_;
+  uint64_t hangUpCheckedUs_ = 0;
+  std::vector<pollfd> fds_;
+};
+
+}  // namespace
+
+std::unique_ptr<WaylandHost> WaylandHost::Connect() { return std::make_unique<Host>(); }
+
+}  // namespace wintrel::wayland
