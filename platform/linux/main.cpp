@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wintrel: %s\n", choice.reason.c_str());
     return choice.exitCode;
   }
-  if (launch.options.verbose) std::fprintf(stderr, "wintrel: back end: %s\n", choice.reason.c_str());
+  if (launch.options.verbose)
+    std::fprintf(stderr, "wintrel: back end: %s\n", choice.reason.c_str());
 #if WINTREL_WAYLAND
   if (choice.backend == backend::Backend::kWayland)
     return wayland::RunOnWayland("wintrel", std::move(wl), app::WintrelProgram());

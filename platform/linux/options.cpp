@@ -167,19 +167,19 @@ std::string HelpText(std::span<const std::string_view> backends) {
   std::string names;
   for (std::string_view backend : backends)
     names += (names.empty() ? "" : ", ") + std::string(backend);
-  text +=
-      "\nEnvironment:\n  WINTREL_BACKEND  the window system to show the snow on: " + names +
-      (backends.size() == 1 ? " (the only one\n                   in this build)\n"
-                            : "\n                   (unset: Wayland where the compositor offers the\n"
-                              "                   layer shell, else X11)\n") +
-      (backends.size() == 1 ? "" : "  WAYLAND_DISPLAY  the Wayland compositor\n") +
-      "  DISPLAY          the X display\n"
-      "\n"
-      "Exit status:\n"
-      "  0    a normal end, or the option's work done\n"
-      "  1    no usable display, or what was asked could not be written\n"
-      "  2    options or WINTREL_BACKEND not understood\n"
-      "  255  a fatal error of the program, after its message box\n";
+  text += "\nEnvironment:\n  WINTREL_BACKEND  the window system to show the snow on: " + names +
+          (backends.size() == 1
+               ? " (the only one\n                   in this build)\n"
+               : "\n                   (unset: Wayland where the compositor offers the\n"
+                 "                   layer shell, else X11)\n") +
+          (backends.size() == 1 ? "" : "  WAYLAND_DISPLAY  the Wayland compositor\n") +
+          "  DISPLAY          the X display\n"
+          "\n"
+          "Exit status:\n"
+          "  0    a normal end, or the option's work done\n"
+          "  1    no usable display, or what was asked could not be written\n"
+          "  2    options or WINTREL_BACKEND not understood\n"
+          "  255  a fatal error of the program, after its message box\n";
   return text;
 }
 

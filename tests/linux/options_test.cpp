@@ -73,7 +73,8 @@ TEST(Options, ParsesWhatItKnowsAndNamesWhatItRefuses) {
     EXPECT_EQ(p.options.help, c.help);
     EXPECT_EQ(p.options.version, c.version);
     EXPECT_EQ(p.options.autostart, c.autostart);
-    EXPECT_EQ(p.options.verbose, std::find(c.args.begin(), c.args.end(), "--verbose") != c.args.end());
+    EXPECT_EQ(p.options.verbose,
+              std::find(c.args.begin(), c.args.end(), "--verbose") != c.args.end());
   }
 }
 
@@ -88,7 +89,7 @@ TEST(Options, BackendFromTheEnvironment) {
       {kX11, std::nullopt, "x11"}, {kX11, "", "x11"},
       {kX11, "x11", "x11"},        {kX11, "wayland", std::nullopt},
       {kX11, "X11", std::nullopt}, {kTwo, "wayland", "wayland"},
-      {kTwo, std::nullopt, ""}, {{}, std::nullopt, std::nullopt},
+      {kTwo, std::nullopt, ""},    {{}, std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.requested.value_or("(unset)"));
