@@ -18,8 +18,9 @@
 #      GNOME Shell (a window of the tests' own, clicks and keys reaching it), the program
 #      on each (the Wayland back end on sway and KWin, X11 through XWayland on weston and
 #      GNOME Shell: snow over a Wayland window, clicks through, Esc), its faults (scales,
-#      an output removed, the compositor killed, no layer shell) and 30 s of the sanitized
-#      build on sway,
+#      an output removed, the compositor killed, no layer shell), the program out of the
+#      way on sway while the user is busy elsewhere (tests/e2e/wayland_busy.py) and 30 s of
+#      the sanitized build on sway,
 #   5. the Windows build (preset windows), a check that its executables import only
 #      system libraries, and the end-to-end scenarios under Wine on a virtual display,
 #   6. the packages (scripts/package.sh): the .deb built afresh, installed with dpkg -i,
@@ -173,6 +174,7 @@ if [ -x build/linux/tests/e2e/wayland/wl_probe ] && [ -x build/linux/wintrel ]; 
   check "wayland sessions: sway, KWin, weston, GNOME Shell" "${AS_ROOT[@]}" python3 tests/e2e/wayland_sessions.py --out build/e2e-wayland/sessions
   check "wayland: wintrel on sway, KWin (native), weston, GNOME Shell (XWayland)" "${AS_ROOT[@]}" python3 tests/e2e/wayland_program.py --out build/e2e-wayland/program
   check "wayland: scales, an output removed, the compositor killed, no layer shell" "${AS_ROOT[@]}" python3 tests/e2e/wayland_program.py --faults --out build/e2e-wayland/program
+  check "wayland: the user busy elsewhere on sway: a full-screen window, the overlay not shown" "${AS_ROOT[@]}" python3 tests/e2e/wayland_busy.py --out build/e2e-wayland/busy
   if [ -x build/linux-asan/wintrel ]; then
     check "wayland: 30 s on sway under ASan and UBSan" "${AS_ROOT[@]}" python3 tests/e2e/wayland_sanitized.py --seconds 30
   else

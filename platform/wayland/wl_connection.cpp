@@ -132,6 +132,7 @@ void Connection::Close() {
       wl_output_destroy(o->output);
   }
   outputs_.clear();
+  toplevels_.reset();
   if (outputOrder_) kde_output_order_v1_destroy(outputOrder_);
   if (xdgOutputs_) zxdg_output_manager_v1_destroy(xdgOutputs_);
   if (fractionalScale) wp_fractional_scale_manager_v1_destroy(fractionalScale);
@@ -214,6 +215,11 @@ void Connection::Global(void* data, wl_registry* reg, uint32_t name, const char*
   } else if (is(kde_output_order_v1_interface) && !c->outputOrder_) {
     c->outputOrder_ = static_cast<kde_output_order_v1*>(bind(kde_output_order_v1_interface, 1));
     kde_output_order_v1_add_listener(c->outputOrder_, &ConnectionListeners::order, c);
+  } else if (is(zwlr_foreign_toplevel_manager_v1_interface) && !c->toplevels_) {
+    // Version 2 says which windows are full screen.
+    if (version >= 2)
+      c->toplevels_ = std::make_unique<Toplevels>(static_cast<zwlr_foreign_toplevel_manager_v1*>(
+          bind(zwlr_foreign_toplevel_manager_v1_interface, 3)));
   } else if (is(wl_output_interface)) {
     c->AddOutput(name, version);
   } else if (is(wl_seat_interface) && !c->seat) {
@@ -266,6 +272,7 @@ void Connection::DescribeWithXdg(Output& o) {
 }
 
 void Connection::DropOutput(Output& o) {
+  if (toplevels_) toplevels_->OutputGone(o.output);
   if (o.xdg) zxdg_output_v1_destroy(o.xdg);
   if (o.version >= 3)
     wl_output_release(o.output);

@@ -15,6 +15,7 @@
 #include "kde-output-order-v1-client-protocol.h"
 #include "platform/linux/backend_choice.h"
 #include "platform/wayland/output_choice.h"
+#include "platform/wayland/wl_toplevels.h"
 #include "viewporter-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
@@ -63,6 +64,10 @@ class Connection {
   Output* FindOutput(uint32_t id) const;
   Output* FindOutput(const wl_output* output) const;
 
+  // The other programs' windows where the compositor lists them (wlroots' foreign-toplevel
+  // management); null where it does not.
+  Toplevels* Windows() const { return toplevels_.get(); }
+
   // Told after events changed the outputs (added, described, removed, reordered), and the
   // seat (it came, went, or its capabilities changed); set by the host.
   std::function<void()> outputsChanged;
@@ -99,6 +104,7 @@ class Connection {
   kde_output_order_v1* outputOrder_ = nullptr;
   uint32_t seatId_ = 0;
   std::vector<std::unique_ptr<Output>> outputs_;
+  std::unique_ptr<Toplevels> toplevels_;
   std::vector<std::string> order_, nextOrder_;
 };
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/wayland/busy_rule.h"
 #include "platform/wayland/output_choice.h"
 #include "platform/wayland/wl_connection.h"
 #include "platform/wayland/wl_input.h"
@@ -64,10 +65,14 @@ class Host final : public WaylandHost {
     }
     present_ = std::make_unique<Presenter>(c_);
     input_ = std::make_unique<Input>(c_, *present_, c_.layerShellVersion);
-    c_.outputsChanged = [this] { outputsDue_ = true; };
+    c_.outputsChanged = [this] {
+      outputsDue_ = true;
+      windowsDue_ = true;  // the windows' outputs are named by the outputs' ids
+    };
+    if (c_.Windows()) c_.Windows()->changed = [this] { windowsDue_ = true; };
     c_.seatChanged = [this] { input_->SeatChanged(); };
     input_->SeatChanged();
-    present_->Make(ChosenOutput());
+    present_->Make(ChosenOutput(std::nullopt));
     // The surface's size (the work area) comes with its first configure.
     const uint64_t until = MonotonicUs() + kConfigureDeadlineUs;
     while (!present_->Configured()) {
@@ -185,6 +190,10 @@ class Host final : public WaylandHost {
         const uint64_t mono = MonotonicUs();
         waitUs = std::min(waitUs.value_or(UINT64_MAX), *rule > mono ? *rule - mono : 0);
       }
+      if (const std::optional<uint64_t> look = NextBusyLookUs(facts_); look && !done) {
+        const uint64_t mono = MonotonicUs();
+        waitUs = std::min(waitUs.value_or(UINT64_MAX), *look > mono ? *look - mono : 0);
+      }
       fds_.assign(
           1, pollfd{wl_display_get_fd(d), static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0});
       if (shell_)
@@ -210,6 +219,7 @@ class Host final : public WaylandHost {
         if (wl_display_read_events(d) < 0) Lost();
       } else {
         wl_display_cancel_read(d);
+        connectionReadUs_ = MonotonicUs();  // nothing was waiting in it
         if (ToolkitHungUp()) LostIfClosed();
       }
       if (wl_display_dispatch_pending(d) < 0) Lost();
@@ -230,6 +240,7 @@ class Host final : public WaylandHost {
       if (wl_display_read_events(d) < 0) Lost();
     } else {
       wl_display_cancel_read(d);
+      connectionReadUs_ = MonotonicUs();
     }
     if (wl_display_dispatch_pending(d) < 0) Lost();
     return AfterEvents();
@@ -243,15 +254,55 @@ class Host final : public WaylandHost {
     if (outputsDue_) FollowOutputs();
     if (closeCheckDue_) gave |= CheckClosed();
     if (present_->TakeResized()) gave |= FollowSize();
+    gave |= LookBusy();
     return gave;
+  }
+
+  // ---- the user busy elsewhere
+
+  // Whether the user is busy where the snow should not be seen, from the other programs'
+  // windows and the overlay's frames (busy_rule.h); the model told of a change. For a
+  // full-screen window the overlay's surface goes altogether (no layer surface above the
+  // window, nothing for the compositor to compose or to hit-test) and comes back when it
+  // ends; while the compositor shows the overlay no more it stays, its frame's answer
+  // awaited: that answer is what says it is shown again. True when the model was told.
+  bool LookBusy() {
+    if (!model_) return false;
+    if (windowsDue_) {
+      windowsDue_ = false;
+      facts_.toplevels.clear();
+      if (c_.Windows())
+        facts_.toplevels = c_.Windows()->States([this](const wl_output* o) {
+          const Output* out = c_.FindOutput(o);
+          return out ? out->id : 0u;
+        });
+    }
+    facts_.overlayOutput = aside_ ? asideOutput_ : present_->OutputId();
+    facts_.frameAwaitedSinceUs = present_->FrameAwaitedSinceUs();
+    facts_.connectionReadUs = connectionReadUs_;
+    const Busy now = UserBusy(facts_);
+    if (now == Busy::kFullScreen && !aside_ && present_->Made()) {
+      asideOutput_ = present_->OutputId();
+      aside_ = true;
+      present_->Drop();
+      input_->SurfaceGone();
+    } else if (now != Busy::kFullScreen && aside_) {
+      aside_ = false;
+      if (Output* o = ChosenOutput(asideOutput_)) present_->Make(o);
+    }
+    const bool busy = now != Busy::kNo;
+    if (busy == model_->UserBusy()) return false;
+    model_->SetUserBusy(busy);
+    return true;
   }
 
   // ---- outputs
 
-  Output* ChosenOutput() const {
+  // The output the overlay goes to, `current` while it lasts.
+  Output* ChosenOutput(std::optional<uint32_t> current) const {
     std::vector<OutputFacts> facts;
     for (const auto& o : c_.Outputs()) facts.push_back({o->id, o->name, o->done});
-    const std::optional<size_t> i = ChooseOutput(facts, c_.OutputOrder(), present_->OutputId());
+    const std::optional<size_t> i = ChooseOutput(facts, c_.OutputOrder(), current);
     return i ? c_.Outputs()[*i].get() : nullptr;
   }
 
@@ -267,6 +318,12 @@ class Host final : public WaylandHost {
   void FollowOutputs() {
     outputsDue_ = false;
     if (closeCheckDue_) return;  // decided when the compositor has said all it had to
+    if (aside_) {
+      // No surface while the user is busy: the output it comes back to is chosen again.
+      const Output* o = ChosenOutput(asideOutput_);
+      asideOutput_ = o ? std::optional<uint32_t>(o->id) : std::nullopt;
+      return;
+    }
     if (present_->Made()) {
       const std::optional<uint32_t> id = present_->OutputId();
       if (!id) return;  // the compositor's choice: nothing to follow
@@ -276,7 +333,7 @@ class Host final : public WaylandHost {
         return;
       }
     }
-    Output* next = ChosenOutput();
+    Output* next = ChosenOutput(present_->OutputId());
     if (present_->Made()) {
       present_->Drop();
       input_->SurfaceGone();
@@ -395,6 +452,11 @@ class Host final : public WaylandHost {
   std::optional<uint32_t> closedOn_;
   uint64_t hangUpCheckedUs_ = 0;
   std::vector<pollfd> fds_;
+  BusyFacts facts_;
+  bool windowsDue_ = true;
+  uint64_t connectionReadUs_ = 0;  // when the connection was last found with nothing unread
+  bool aside_ = false;             // the surface dropped for a full-screen window
+  std::optional<uint32_t> asideOutput_;
 };
 
 }  // namespace

@@ -94,6 +94,7 @@ void Presenter::Drop() {
   if (layer_) zwlr_layer_surface_v1_destroy(layer_);
   if (surface_) wl_surface_destroy(surface_);
   frameCallback_ = nullptr;
+  frameAskedUs_.reset();
   fraction_ = nullptr;
   viewport_ = nullptr;
   layer_ = nullptr;
@@ -321,10 +322,14 @@ uint64_t Presenter::Present(uint64_t nowUs) {
   static const wl_callback_listener listener = {[](void* data, wl_callback* cb, uint32_t) {
     auto* p = static_cast<Presenter*>(data);
     wl_callback_destroy(cb);
-    if (p->frameCallback_ == cb) p->frameCallback_ = nullptr;
+    if (p->frameCallback_ == cb) {
+      p->frameCallback_ = nullptr;
+      p->frameAskedUs_.reset();
+    }
   }};
   wl_callback_add_listener(frameCallback_, &listener, this);
   wl_surface_commit(surface_);
+  frameAskedUs_ = MonotonicUs();
   b->busy = true;
   ++stats_.frames;
   stats_.pieces += dirty_.size();

@@ -70,6 +70,11 @@ class Presenter {
   // or it is not known).
   Hwnd TopWindowAt(int32_t x, int32_t y) const;
 
+  // Since when (monotonic µs) the last frame sent has waited for the compositor's answer
+  // (its frame callback); nothing while none waits. The compositor answers only while it
+  // shows the surface.
+  std::optional<uint64_t> FrameAwaitedSinceUs() const { return frameAskedUs_; }
+
   void SetInteractivity(Interactivity mode);
   const PresentStats& Stats() const { return stats_; }
 
@@ -111,6 +116,7 @@ class Presenter {
   wp_viewport* viewport_ = nullptr;
   wp_fractional_scale_v1* fraction_ = nullptr;
   wl_callback* frameCallback_ = nullptr;  // the frame callback awaited
+  std::optional<uint64_t> frameAskedUs_;  // since when (monotonic)
   std::optional<uint32_t> outputId_;
   std::optional<Size> configured_;
   bool acked_ = false;  // a configure was acknowledged: the surface may be committed

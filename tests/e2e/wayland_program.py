@@ -404,7 +404,12 @@ def swaymsg(s: WaylandSession, *args) -> str:
     sock = sorted(s.user.runtime.glob("sway-ipc.*.sock"))
     if not sock:
         raise Failure("no sway IPC socket")
-    res = s.run("swaymsg", "-s", sock[0], "--", *args)
+    return swaymsg_at(s, sock[0], *args)
+
+
+def swaymsg_at(s: WaylandSession, sock: Path, *args) -> str:
+    """A command to the sway listening at `sock`."""
+    res = s.run("swaymsg", "-s", sock, "--", *args)
     if res.returncode != 0:
         raise Failure(f"swaymsg {' '.join(args)}: {res.stdout.strip()} {res.stderr.strip()}")
     return res.stdout
