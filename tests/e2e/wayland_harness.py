@@ -40,7 +40,7 @@ from pathlib import Path
 from typing import Optional
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from wine_harness import Failure, wait_for  # noqa: E402
+from wine_harness import Failure, read_ppm, wait_for  # noqa: E402
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parents[1]
@@ -171,30 +171,6 @@ class TestUser:
         shutil.rmtree(self.home, ignore_errors=True)
         subprocess.run(["userdel", self.name], capture_output=True)
         return [cmd for _, cmd in left]
-
-
-def read_ppm(data: bytes) -> tuple[int, int, bytes]:
-    """(width, height, RGB bytes) of a binary PPM (P6, 8 bits)."""
-    fields = []
-    pos = 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos) + 1
-            continue
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    if fields[0] != b"P6" or int(fields[3]) != 255:
-        raise Failure(f"not an 8-bit binary PPM: {fields}")
-    w, h = int(fields[1]), int(fields[2])
-    rgb = data[pos + 1:pos + 1 + w * h * 3]
-    if len(rgb) != w * h * 3:
-        raise Failure(f"a PPM of {w}x{h} with {len(rgb)} bytes of pixels")
-    return w, h, rgb
 
 
 class WaylandSession:
