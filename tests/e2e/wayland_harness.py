@@ -49,6 +49,9 @@ DESKTOP = (0x25, 0x6F, 0x95)
 USER_PREFIX = "wintrel-wl"
 NS_MARK = "WINTREL_WAYLAND_NAMESPACES"
 COMPOSITORS = ("sway", "kwin", "weston", "gnome")
+# The evdev codes of buttons 1 (left), 2 (middle) and 3 (right): wl_pointer and GNOME
+# Shell's pointer take these.
+EVDEV_BUTTONS = {1: 272, 2: 274, 3: 273}
 # The desktop entry name each session announces (XDG_CURRENT_DESKTOP).
 DESKTOP_NAMES = {"sway": "sway", "kwin": "KDE", "weston": "weston", "gnome": "GNOME"}
 
@@ -497,15 +500,11 @@ class WaylandSession:
             args += ["-s", "300", "-k", parts[-1], "-s", "300"]
             for mod in reversed(parts[:-1]):
                 args += ["-m", mod.lower()]
-            res = self.run(*args)
+            self._ran(f"key {name}", self.run(*args))
         elif self.kind in ("kwin", "weston"):
-            res = self.run("xdotool", "key", "--delay", "100", name,
-                           env=self.env(DISPLAY=self.host_display))
+            self._xdotool(f"key {name}", "key", "--delay", "100", name)
         else:
             self.gnome.key(name)
-            return
-        if res.returncode != 0:
-            raise Failure(f"key {name}: {res.stderr.strip()}")
 
     def move(self, x: int, y: int):
         self._pointer(["move", x, y])
@@ -534,34 +533,35 @@ class WaylandSession:
             if step == "move":
                 self.pointer_at = (int(steps[i + 1]), int(steps[i + 2]))
         if self.kind == "sway":
-            evdev = {1: 272, 2: 274, 3: 273}
-            args = []
-            i = 0
-            while i < len(steps):
-                if steps[i] == "move":
-                    args += ["move", steps[i + 1], steps[i + 2]]
-                    i += 3
-                else:
-                    args += ["click", evdev[steps[i + 1]]]
-                    i += 2
-            self._virtual_pointer(args)
-            return
+            self._virtual_pointer(_pointer_words(steps, "move", EVDEV_BUTTONS))
         elif self.kind in ("kwin", "weston"):
-            args = []
-            i = 0
-            while i < len(steps):
-                if steps[i] == "move":
-                    args += ["mousemove", steps[i + 1], steps[i + 2]]
-                    i += 3
-                else:
-                    args += ["click", steps[i + 1]]
-                    i += 2
-            res = self.run("xdotool", *args, env=self.env(DISPLAY=self.host_display))
+            self._xdotool(f"pointer {steps}", *_pointer_words(steps, "mousemove"))
         else:
             self.gnome.pointer(steps)
-            return
+
+    def _xdotool(self, what: str, *args) -> None:
+        """xdotool on the X server the compositor's window is in (KWin and weston)."""
+        self._ran(what, self.run("xdotool", *args, env=self.env(DISPLAY=self.host_display)))
+
+    @staticmethod
+    def _ran(what: str, res: subprocess.CompletedProcess) -> None:
         if res.returncode != 0:
-            raise Failure(f"pointer {steps}: {res.stderr.strip()}")
+            raise Failure(f"{what}: {res.stderr.strip()}")
+
+
+def _pointer_words(steps: list, move: str, buttons: Optional[dict[int, int]] = None) -> list:
+    """The pointer steps ("move", x, y, or "click", button) in the words of a tool that
+    moves with `move` and clicks `buttons[button]` (the same number without them)."""
+    words = []
+    i = 0
+    while i < len(steps):
+        if steps[i] == "move":
+            words += [move, steps[i + 1], steps[i + 2]]
+            i += 3
+        else:
+            words += ["click", buttons[steps[i + 1]] if buttons else steps[i + 1]]
+            i += 2
+    return words
 
 
 _BUILD: Optional[Path] = None
