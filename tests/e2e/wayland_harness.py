@@ -29,6 +29,7 @@ Every wait is for a condition with a deadline (wait_for).
 
 from __future__ import annotations
 
+import argparse
 import os
 import pwd
 import shutil
@@ -612,3 +613,66 @@ def colour_box(rgb: bytes, w: int, h: int, colour: tuple[int, int, int], step: i
     if not xs:
         return None
     return min(xs), min(ys), max(xs), max(ys)
+
+
+def start_probe(s: WaylandSession, colour: tuple[int, int, int], size: tuple[int, int],
+                least: tuple[int, int]) -> tuple[LineLog, tuple[int, int, int, int]]:
+    """Starts the tests' probe window (wl_probe) of one colour and the given size; returns
+    its log of what reaches it and its box on screen once at least `least` of it shows."""
+    log = LineLog(s.out / "probe.out")
+    s.spawn(build_dir() / "tests/e2e/wayland/wl_probe", "%02X%02X%02X" % colour, *size,
+            log=log.path, err=s.out / "probe.err")
+    log.wait("the probe window", "ready", 0, 15)
+
+    def shown():
+        w, h, rgb = s.shot("probe")
+        box = colour_box(rgb, w, h, colour, 4)
+        return box if box and box[2] - box[0] > least[0] and box[3] - box[1] > least[1] else None
+    return log, wait_for("the probe on screen", shown, 15, 0.2)
+
+
+def in_session(s: WaylandSession, scenario) -> tuple[bool, list[str]]:
+    """Starts the session, runs scenario(notes), which adds what it saw to notes, and stops
+    the session whatever happened: (passed, notes); a Failure is a failed run, its reason
+    among the notes, before what stopping the session found."""
+    notes: list[str] = []
+    ok = True
+    try:
+        s.start()
+        scenario(notes)
+    except Failure as e:
+        ok = False
+        notes.append(f"FAILED: {e}")
+    finally:
+        t0 = time.monotonic()
+        notes += s.close()
+        notes.append(f"stopped in {time.monotonic() - t0:.1f} s")
+    return ok, notes
+
+
+def report(title: str, ok: bool, notes: list[str], passed: str = "PASS") -> None:
+    """Prints a check's verdict and its notes."""
+    print(f"{passed if ok else 'FAIL'} {title}")
+    for n in notes:
+        print(f"  {n}")
+
+
+def arguments(out: str, **parser) -> argparse.ArgumentParser:
+    """The options every check on the compositors takes: which compositors (all without
+    one), the output folder (build/e2e-wayland/<out>) and the build folder."""
+    ap = argparse.ArgumentParser(**parser)
+    ap.add_argument("--compositor", action="append", choices=COMPOSITORS)
+    ap.add_argument("--out", type=Path, default=ROOT / "build/e2e-wayland" / out)
+    ap.add_argument("--build", type=Path, default=ROOT / "build/linux")
+    return ap
+
+
+def on_each(kinds: Optional[list[str]], check, out: Path, title: str) -> int:
+    """Runs check(kind, out / kind) on each compositor of kinds (all without them) and
+    reports each under title (with {} for the compositor); the exit status of them all."""
+    failed = 0
+    for kind in kinds or COMPOSITORS:
+        ok, notes = check(kind, out / kind)
+        report(title.format(kind), ok, notes)
+        failed += not ok
+    return 1 if failed else 0
