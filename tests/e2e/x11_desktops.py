@@ -143,14 +143,8 @@ class DesktopSession:
             path = home / name
             path.parent.mkdir(parents=True, exist_ok=True)
             path.write_text(text)
-        s.start("Xvfb", s.display, "-screen", "0", f"{W}x{H}x24", "-nolisten", "tcp", "-noreset")
-        wait_for("the X server", lambda: s.run("xdpyinfo").returncode == 0, 15)
-        bus = s.start("dbus-daemon", "--session", "--nofork", "--print-address=1",
-                      stdout=subprocess.PIPE)
-        address = bus.stdout.readline().decode().strip()
-        if not address:
-            raise Failure("dbus-daemon gave no address")
-        s.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        s.start_x()
+        s.start_bus()
         self.start_wm()
         s.run("hsetroot", "-solid", "#%02X%02X%02X" % DESKTOP)
         if self.composited and not self.d.wm_composited:

@@ -63,12 +63,7 @@ class Tray:
         if compositor:
             start_picom(s)
         # A bus of our own: no watcher of the user's desktop may take the icon.
-        bus = s.start("dbus-daemon", "--session", "--nofork", "--print-address=1",
-                      stdout=subprocess.PIPE)
-        address = bus.stdout.readline().decode().strip()
-        if not address:
-            raise Failure("dbus-daemon gave no address")
-        s.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        s.start_bus()
         # Window titles are UTF-8; xdotool matches them in a UTF-8 locale.
         s.env["LC_ALL"] = "C.UTF-8"
         s.env["HOME"] = str(s.out / "home")
@@ -146,8 +141,7 @@ class Tray:
                  10)
 
     def key_to(self, win: int, key: str):
-        self.s.run("xdotool", "windowfocus", "--sync", str(win))
-        self.s.run("xdotool", "key", key)
+        self.s.key_to(win, key)
 
     def click(self, x: int, y: int):
         self.s.run("xdotool", "mousemove", "--sync", str(x), str(y))
