@@ -53,6 +53,13 @@ started=$(date +%s)
 
 stage_time() { echo "$(( $(date +%s) - $1 )) s"; }
 
+# One failed test named $1, with the line FAIL $2.
+failed_step() {
+  echo "FAIL $2"
+  failed=$((failed + 1))
+  failures+=("$1")
+}
+
 # A step that is one check of its own: counts as one passed or failed test.
 check() {
   local name=$1; shift
@@ -62,10 +69,8 @@ check() {
     echo "PASS $name ($(stage_time "$t0"))"
     passed=$((passed + 1))
   else
-    echo "FAIL $name ($(stage_time "$t0")), log: $log"
+    failed_step "$name" "$name ($(stage_time "$t0")), log: $log"
     tail -n 30 "$log" | sed 's/^/    /'
-    failed=$((failed + 1))
-    failures+=("$name")
     return 1
   fi
 }
@@ -93,10 +98,8 @@ ctest_stage() {
     echo "ctest $preset: no tests were found"
   fi
   if [ $rc -ne 0 ] && [ -z "$summary" ]; then
-    echo "FAIL ctest $preset did not run, log: $log"
+    failed_step "ctest $preset" "ctest $preset did not run, log: $log"
     tail -n 30 "$log" | sed 's/^/    /'
-    failed=$((failed + 1))
-    failures+=("ctest $preset")
   fi
 }
 
@@ -155,14 +158,10 @@ if [ -x build/linux/wintrel ]; then
   if [ -x build/linux-asan/wintrel ]; then
     check "x11 native 30 s under ASan and UBSan" python3 tests/e2e/x11_sanitized.py --seconds 30
   else
-    echo "FAIL the sanitized native program build/linux-asan/wintrel was not built"
-    failed=$((failed + 1))
-    failures+=("native X11 sanitized")
+    failed_step "native X11 sanitized" "the sanitized native program build/linux-asan/wintrel was not built"
   fi
 else
-  echo "FAIL the native program build/linux/wintrel was not built"
-  failed=$((failed + 1))
-  failures+=("native X11")
+  failed_step "native X11" "the native program build/linux/wintrel was not built"
 fi
 
 echo "== Wayland sessions end-to-end"
@@ -178,14 +177,10 @@ if [ -x build/linux/tests/e2e/wayland/wl_probe ] && [ -x build/linux/wintrel ]; 
   if [ -x build/linux-asan/wintrel ]; then
     check "wayland: 30 s on sway under ASan and UBSan" "${AS_ROOT[@]}" python3 tests/e2e/wayland_sanitized.py --seconds 30
   else
-    echo "FAIL the sanitized native program build/linux-asan/wintrel was not built"
-    failed=$((failed + 1))
-    failures+=("Wayland sanitized")
+    failed_step "Wayland sanitized" "the sanitized native program build/linux-asan/wintrel was not built"
   fi
 else
-  echo "FAIL the program or the Wayland checks' clients (build/linux/tests/e2e/wayland) were not built"
-  failed=$((failed + 1))
-  failures+=("Wayland sessions")
+  failed_step "Wayland sessions" "the program or the Wayland checks' clients (build/linux/tests/e2e/wayland) were not built"
 fi
 
 echo "== windows"
@@ -202,9 +197,7 @@ if check "configure windows" cmake --preset windows &&
     failed=$((failed + e2e_failed))
     [ "$e2e_failed" -gt 0 ] && failures+=("end-to-end")
   else
-    echo "FAIL end-to-end: the harness gave no summary"
-    failed=$((failed + 1))
-    failures+=("end-to-end")
+    failed_step "end-to-end" "end-to-end: the harness gave no summary"
   fi
   echo "end-to-end: $(stage_time "$t0")"
 fi

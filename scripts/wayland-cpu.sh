@@ -7,11 +7,8 @@
 # --out).
 #   WINTREL_JOBS  parallel build jobs (default 2)
 set -euo pipefail
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-cd "$ROOT"
-JOBS=${WINTREL_JOBS:-2}
-cmake --preset linux >/dev/null
-cmake --build --preset linux -j "$JOBS" --target wintrel wl_pointer >/dev/null
+cd "$(dirname "$0")/.."
+bash scripts/build-native.sh wintrel wl_pointer
 AS_ROOT=()
 if [ "$(id -u)" -ne 0 ]; then AS_ROOT=(sudo -E); fi
 exec "${AS_ROOT[@]}" python3 scripts/wayland_cpu.py "$@"

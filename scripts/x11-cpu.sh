@@ -8,8 +8,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
 JOBS=${WINTREL_JOBS:-2}
-cmake --preset linux >/dev/null
-cmake --build --preset linux -j "$JOBS" --target wintrel >/dev/null
+bash scripts/build-native.sh wintrel
 DIR=build/perf-win
 if [ ! -f "$DIR/CMakeCache.txt" ]; then
   bash scripts/fetch-libpng-source.sh >/dev/null

@@ -7,9 +7,6 @@
 # after SIGKILL (the next start cleans up) and after the X server dies.
 #   WINTREL_JOBS  parallel build jobs (default 2)
 set -euo pipefail
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-cd "$ROOT"
-JOBS=${WINTREL_JOBS:-2}
-cmake --preset linux >/dev/null
-cmake --build --preset linux -j "$JOBS" --target wintrel >/dev/null
+cd "$(dirname "$0")/.."
+bash scripts/build-native.sh wintrel
 exec python3 scripts/x11_soak.py "$@"

@@ -15,13 +15,13 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from wine_harness import Failure, wait_for  # noqa: E402
+from wayland_harness import EVDEV_BUTTONS  # noqa: E402
+from wine_harness import Failure, read_ppm, wait_for  # noqa: E402
 
 HERE = Path(__file__).resolve().parent
 # X keysyms of the key names the checks use.
 KEYSYMS = {"escape": 0xFF1B, "ctrl": 0xFFE3, "shift": 0xFFE1, "alt": 0xFFE9, "super": 0xFFEB,
            "return": 0xFF0D, "space": 0x20}
-EVDEV_BUTTONS = {1: 272, 2: 274, 3: 273}
 
 
 class GnomeControl:
@@ -46,7 +46,6 @@ class GnomeControl:
     def screenshot(self) -> tuple[int, int, bytes]:
         path = self.s.user.home / "shot.png"
         self.ask("shot", path)
-        from wayland_harness import read_ppm
         data = subprocess.run(["convert", str(path), "-depth", "8", "ppm:-"],
                               capture_output=True, check=True, timeout=60).stdout
         path.unlink()

@@ -325,9 +325,7 @@ def check_snow(out: Path) -> list[str]:
     """The installed program, found on PATH, on a bare Xvfb: snow falls, Esc ends it."""
     s = x11_native.Session(out)
     try:
-        s.start("Xvfb", s.display, "-screen", "0", f"{x11_native.W}x{x11_native.H}x24",
-                "-nolisten", "tcp", "-noreset")
-        wait_for("the X server", lambda: s.run("xdpyinfo").returncode == 0, 15)
+        s.start_x()
         s.run("hsetroot", "-solid", "#%02X%02X%02X" % x11_native.DESKTOP)
         prog = s.start("wintrel", stderr=open(out / "wintrel.stderr", "w"))
         win = s.wait_overlay()
@@ -335,8 +333,7 @@ def check_snow(out: Path) -> list[str]:
         count, keys, _, brightness = x11_native.flakes(s.shot("installed"))
         if keys:
             raise Failure(f"{keys} key-coloured pixels on screen")
-        s.run("xdotool", "windowfocus", "--sync", str(win))
-        s.run("xdotool", "key", "Escape")
+        s.key_to(win, "Escape")
         try:
             code = prog.wait(10)
         except subprocess.TimeoutExpired:

@@ -138,12 +138,9 @@ def native_in_virtual_display(binary: Path, out: Path, seconds: float) -> int:
     out.mkdir(parents=True, exist_ok=True)
     s = x11_native.Session(out)
     try:
-        s.start("Xvfb", s.display, "-screen", "0", f"{x11_native.W}x{x11_native.H}x24",
-                "-nolisten", "tcp", "-noreset")
-        x11_native.wait_for("the X server", lambda: s.run("xdpyinfo").returncode == 0, 15)
+        s.start_x()
         s.start("openbox")
-        x11_native.wait_for("openbox", lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in s.run(
-            "xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout, 15)
+        s.wait_wm()
         s.run("hsetroot", "-solid", "#%02X%02X%02X" % x11_native.DESKTOP)
         print(f"running {binary.name} on a virtual display ({s.display}) for {seconds:.0f} s", flush=True)
         prog = s.start(str(binary), stderr=open(out / "wintrel.stderr", "w"))
@@ -152,8 +149,7 @@ def native_in_virtual_display(binary: Path, out: Path, seconds: float) -> int:
                             20, 0.5)
         time.sleep(seconds)  # shown for the time asked for: a demonstration, not a check
         s.shot("wintrel")
-        s.run("xdotool", "windowfocus", "--sync", str(win))
-        s.run("xdotool", "key", "Escape")
+        s.key_to(win, "Escape")
         try:
             code = prog.wait(20)
         except subprocess.TimeoutExpired:

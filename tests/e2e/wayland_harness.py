@@ -29,6 +29,7 @@ Every wait is for a condition with a deadline (wait_for).
 
 from __future__ import annotations
 
+import argparse
 import os
 import pwd
 import shutil
@@ -40,7 +41,7 @@ from pathlib import Path
 from typing import Optional
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from wine_harness import Failure, wait_for  # noqa: E402
+from wine_harness import Failure, read_ppm, wait_for  # noqa: E402
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parents[1]
@@ -49,6 +50,9 @@ DESKTOP = (0x25, 0x6F, 0x95)
 USER_PREFIX = "wintrel-wl"
 NS_MARK = "WINTREL_WAYLAND_NAMESPACES"
 COMPOSITORS = ("sway", "kwin", "weston", "gnome")
+# The evdev codes of buttons 1 (left), 2 (middle) and 3 (right): wl_pointer and GNOME
+# Shell's pointer take these.
+EVDEV_BUTTONS = {1: 272, 2: 274, 3: 273}
 # The desktop entry name each session announces (XDG_CURRENT_DESKTOP).
 DESKTOP_NAMES = {"sway": "sway", "kwin": "KDE", "weston": "weston", "gnome": "GNOME"}
 
@@ -171,30 +175,6 @@ class TestUser:
         shutil.rmtree(self.home, ignore_errors=True)
         subprocess.run(["userdel", self.name], capture_output=True)
         return [cmd for _, cmd in left]
-
-
-def read_ppm(data: bytes) -> tuple[int, int, bytes]:
-    """(width, height, RGB bytes) of a binary PPM (P6, 8 bits)."""
-    fields = []
-    pos = 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos) + 1
-            continue
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    if fields[0] != b"P6" or int(fields[3]) != 255:
-        raise Failure(f"not an 8-bit binary PPM: {fields}")
-    w, h = int(fields[1]), int(fields[2])
-    rgb = data[pos + 1:pos + 1 + w * h * 3]
-    if len(rgb) != w * h * 3:
-        raise Failure(f"a PPM of {w}x{h} with {len(rgb)} bytes of pixels")
-    return w, h, rgb
 
 
 class WaylandSession:
@@ -521,15 +501,11 @@ class WaylandSession:
             args += ["-s", "300", "-k", parts[-1], "-s", "300"]
             for mod in reversed(parts[:-1]):
                 args += ["-m", mod.lower()]
-            res = self.run(*args)
+            self._ran(f"key {name}", self.run(*args))
         elif self.kind in ("kwin", "weston"):
-            res = self.run("xdotool", "key", "--delay", "100", name,
-                           env=self.env(DISPLAY=self.host_display))
+            self._xdotool(f"key {name}", "key", "--delay", "100", name)
         else:
             self.gnome.key(name)
-            return
-        if res.returncode != 0:
-            raise Failure(f"key {name}: {res.stderr.strip()}")
 
     def move(self, x: int, y: int):
         self._pointer(["move", x, y])
@@ -558,34 +534,35 @@ class WaylandSession:
             if step == "move":
                 self.pointer_at = (int(steps[i + 1]), int(steps[i + 2]))
         if self.kind == "sway":
-            evdev = {1: 272, 2: 274, 3: 273}
-            args = []
-            i = 0
-            while i < len(steps):
-                if steps[i] == "move":
-                    args += ["move", steps[i + 1], steps[i + 2]]
-                    i += 3
-                else:
-                    args += ["click", evdev[steps[i + 1]]]
-                    i += 2
-            self._virtual_pointer(args)
-            return
+            self._virtual_pointer(_pointer_words(steps, "move", EVDEV_BUTTONS))
         elif self.kind in ("kwin", "weston"):
-            args = []
-            i = 0
-            while i < len(steps):
-                if steps[i] == "move":
-                    args += ["mousemove", steps[i + 1], steps[i + 2]]
-                    i += 3
-                else:
-                    args += ["click", steps[i + 1]]
-                    i += 2
-            res = self.run("xdotool", *args, env=self.env(DISPLAY=self.host_display))
+            self._xdotool(f"pointer {steps}", *_pointer_words(steps, "mousemove"))
         else:
             self.gnome.pointer(steps)
-            return
+
+    def _xdotool(self, what: str, *args) -> None:
+        """xdotool on the X server the compositor's window is in (KWin and weston)."""
+        self._ran(what, self.run("xdotool", *args, env=self.env(DISPLAY=self.host_display)))
+
+    @staticmethod
+    def _ran(what: str, res: subprocess.CompletedProcess) -> None:
         if res.returncode != 0:
-            raise Failure(f"pointer {steps}: {res.stderr.strip()}")
+            raise Failure(f"{what}: {res.stderr.strip()}")
+
+
+def _pointer_words(steps: list, move: str, buttons: Optional[dict[int, int]] = None) -> list:
+    """The pointer steps ("move", x, y, or "click", button) in the words of a tool that
+    moves with `move` and clicks `buttons[button]` (the same number without them)."""
+    words = []
+    i = 0
+    while i < len(steps):
+        if steps[i] == "move":
+            words += [move, steps[i + 1], steps[i + 2]]
+            i += 3
+        else:
+            words += ["click", buttons[steps[i + 1]] if buttons else steps[i + 1]]
+            i += 2
+    return words
 
 
 _BUILD: Optional[Path] = None
@@ -636,3 +613,66 @@ def colour_box(rgb: bytes, w: int, h: int, colour: tuple[int, int, int], step: i
     if not xs:
         return None
     return min(xs), min(ys), max(xs), max(ys)
+
+
+def start_probe(s: WaylandSession, colour: tuple[int, int, int], size: tuple[int, int],
+                least: tuple[int, int]) -> tuple[LineLog, tuple[int, int, int, int]]:
+    """Starts the tests' probe window (wl_probe) of one colour and the given size; returns
+    its log of what reaches it and its box on screen once at least `least` of it shows."""
+    log = LineLog(s.out / "probe.out")
+    s.spawn(build_dir() / "tests/e2e/wayland/wl_probe", "%02X%02X%02X" % colour, *size,
+            log=log.path, err=s.out / "probe.err")
+    log.wait("the probe window", "ready", 0, 15)
+
+    def shown():
+        w, h, rgb = s.shot("probe")
+        box = colour_box(rgb, w, h, colour, 4)
+        return box if box and box[2] - box[0] > least[0] and box[3] - box[1] > least[1] else None
+    return log, wait_for("the probe on screen", shown, 15, 0.2)
+
+
+def in_session(s: WaylandSession, scenario) -> tuple[bool, list[str]]:
+    """Starts the session, runs scenario(notes), which adds what it saw to notes, and stops
+    the session whatever happened: (passed, notes); a Failure is a failed run, its reason
+    among the notes, before what stopping the session found."""
+    notes: list[str] = []
+    ok = True
+    try:
+        s.start()
+        scenario(notes)
+    except Failure as e:
+        ok = False
+        notes.append(f"FAILED: {e}")
+    finally:
+        t0 = time.monotonic()
+        notes += s.close()
+        notes.append(f"stopped in {time.monotonic() - t0:.1f} s")
+    return ok, notes
+
+
+def report(title: str, ok: bool, notes: list[str], passed: str = "PASS") -> None:
+    """Prints a check's verdict and its notes."""
+    print(f"{passed if ok else 'FAIL'} {title}")
+    for n in notes:
+        print(f"  {n}")
+
+
+def arguments(out: str, **parser) -> argparse.ArgumentParser:
+    """The options every check on the compositors takes: which compositors (all without
+    one), the output folder (build/e2e-wayland/<out>) and the build folder."""
+    ap = argparse.ArgumentParser(**parser)
+    ap.add_argument("--compositor", action="append", choices=COMPOSITORS)
+    ap.add_argument("--out", type=Path, default=ROOT / "build/e2e-wayland" / out)
+    ap.add_argument("--build", type=Path, default=ROOT / "build/linux")
+    return ap
+
+
+def on_each(kinds: Optional[list[str]], check, out: Path, title: str) -> int:
+    """Runs check(kind, out / kind) on each compositor of kinds (all without them) and
+    reports each under title (with {} for the compositor); the exit status of them all."""
+    failed = 0
+    for kind in kinds or COMPOSITORS:
+        ok, notes = check(kind, out / kind)
+        report(title.format(kind), ok, notes)
+        failed += not ok
+    return 1 if failed else 0

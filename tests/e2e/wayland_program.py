@@ -35,7 +35,6 @@ usage: wayland_program.py [--compositor sway|kwin|weston|gnome]... [--faults]
 
 from __future__ import annotations
 
-import argparse
 import json
 import os
 import re
@@ -230,17 +229,7 @@ class Program:
 
 
 def start_probe(s: WaylandSession) -> tuple[LineLog, tuple[int, int, int, int]]:
-    log = LineLog(s.out / "probe.out")
-    s.spawn(wh.build_dir() / "tests/e2e/wayland/wl_probe", "%02X%02X%02X" % PROBE, 800, 600,
-            log=log.path, err=s.out / "probe.err")
-    log.wait("the probe window", "ready", 0, 15)
-
-    def shown():
-        w, h, rgb = s.shot("probe")
-        box = wh.colour_box(rgb, w, h, PROBE, 4)
-        return box if box and box[2] - box[0] > 500 and box[3] - box[1] > 300 else None
-    box = wait_for("the probe on screen", shown, 15, 0.2)
-    return log, box
+    return wh.start_probe(s, PROBE, (800, 600), (500, 300))
 
 
 def click(s: WaylandSession, x: int, y: int) -> None:
@@ -756,28 +745,16 @@ def faults(out: Path) -> tuple[bool, list[str]]:
 
 def run(kind: str, out: Path) -> tuple[bool, list[str]]:
     s = WaylandSession(kind, out, xwayland=kind not in NATIVE or _FORCED == "x11")
-    notes = []
-    ok = True
     t0 = time.monotonic()
-    try:
-        s.start()
-        scenario(s, notes)
-    except Failure as e:
-        ok = False
-        notes.append(f"FAILED: {e}")
-    finally:
-        notes += s.close()
+    ok, notes = wh.in_session(s, lambda notes: scenario(s, notes))
     notes.append(f"{time.monotonic() - t0:.1f} s in all")
     return ok, notes
 
 
 def main() -> int:
     wh.enter_private_namespaces()
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--compositor", action="append", choices=wh.COMPOSITORS)
+    ap = wh.arguments("program")
     ap.add_argument("--faults", action="store_true")
-    ap.add_argument("--out", type=Path, default=wh.ROOT / "build/e2e-wayland/program")
-    ap.add_argument("--build", type=Path, default=wh.ROOT / "build/linux")
     ap.add_argument("--binary", type=Path)
     ap.add_argument("--backend", choices=("wayland", "x11"),
                     help="force the back end (WINTREL_BACKEND) on every compositor")
@@ -788,18 +765,9 @@ def main() -> int:
     _FORCED = args.backend
     if args.faults:
         ok, notes = faults(args.out / "faults")
-        print(f"{'PASS' if ok else 'FAIL'} wintrel's faults on Wayland")
-        for n in notes:
-            print(f"  {n}")
+        wh.report("wintrel's faults on Wayland", ok, notes)
         return 0 if ok else 1
-    failed = 0
-    for kind in args.compositor or list(wh.COMPOSITORS):
-        ok, notes = run(kind, args.out / kind)
-        print(f"{'PASS' if ok else 'FAIL'} wintrel on {kind}")
-        for n in notes:
-            print(f"  {n}")
-        failed += not ok
-    return 1 if failed else 0
+    return wh.on_each(args.compositor, run, args.out, "wintrel on {}")
 
 
 if __name__ == "__main__":

@@ -33,7 +33,6 @@ REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
 
 
 def run(s: WaylandSession, seconds: float) -> list[str]:
-    s.start()
     supp = Path(__file__).resolve().parent / "lsan-system.supp"
     prog = wp.Program(s, "wintrel-asan", env=s.env(
         ASAN_OPTIONS="detect_leaks=1:abort_on_error=0",
@@ -86,18 +85,8 @@ def main() -> int:
     wh.set_build_dir(args.build)
     wp.set_binary(args.binary)
     s = WaylandSession("sway", args.out)
-    notes = []
-    ok = True
-    try:
-        notes = run(s, args.seconds)
-    except Failure as e:
-        ok = False
-        notes.append(f"FAILED: {e}")
-    finally:
-        notes += s.close()
-    print(f"{'PASS' if ok else 'FAIL'} wintrel's Wayland back end under ASan and UBSan")
-    for n in notes:
-        print(f"  {n}")
+    ok, notes = wh.in_session(s, lambda notes: notes.extend(run(s, args.seconds)))
+    wh.report("wintrel's Wayland back end under ASan and UBSan", ok, notes)
     return 0 if ok else 1
 
 

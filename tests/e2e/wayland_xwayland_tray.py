@@ -163,12 +163,11 @@ def program_case(s: WaylandSession, label: str, gdk_x11: bool, notes: list[str])
                                                            else ""))
 
 
-def case(name: str, out: Path) -> list[str]:
+def case(name: str, out: Path) -> tuple[bool, list[str]]:
     kind, bar, host = CASES[name]
     s = WaylandSession(kind, out, xwayland=True, bar=bar)
-    notes = []
-    try:
-        s.start()
+
+    def scenario(notes: list[str]) -> None:
         if host:
             s.spawn(host, "--disable-wm-check", err=s.out / f"{host}.err",
                     env=s.env(GDK_BACKEND="x11"))
@@ -178,11 +177,7 @@ def case(name: str, out: Path) -> list[str]:
         notes += run_program(s, "gdk-x11", True)
         if not host and not bar:
             notes += run_program(s, "gdk-default", False)
-    except Failure as e:
-        notes.append(f"FAILED: {e}")
-    finally:
-        notes += s.close()
-    return notes
+    return wh.in_session(s, scenario)
 
 
 def main() -> int:
@@ -195,12 +190,9 @@ def main() -> int:
     wh.set_build_dir(args.build)
     failed = 0
     for name in args.case or list(CASES):
-        notes = case(name, args.out / name)
-        bad = any(n.startswith("FAILED") for n in notes)
-        failed += bad
-        print(f"{'FAIL' if bad else 'DONE'} XWayland tray on {name}")
-        for n in notes:
-            print(f"  {n}")
+        ok, notes = case(name, args.out / name)
+        failed += not ok
+        wh.report(f"XWayland tray on {name}", ok, notes, passed="DONE")
     return 1 if failed else 0
 
 

@@ -130,6 +130,32 @@ class DesktopInfo:
         return "\n".join(lines)
 
 
+def read_ppm(data: bytes) -> tuple[int, int, bytes]:
+    """(width, height, RGB bytes) of a binary PPM (P6, 8 bits): the screenshots of the X
+    servers and of the Wayland compositors."""
+    # P6 <width> <height> <maxval> <one whitespace> <pixels>, comments between the fields
+    fields = []
+    pos = 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos) + 1
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    if fields[0] != b"P6" or int(fields[3]) != 255:
+        raise Failure(f"not an 8-bit binary PPM: {fields}")
+    w, h = int(fields[1]), int(fields[2])
+    rgb = data[pos + 1:pos + 1 + w * h * 3]
+    if len(rgb) != w * h * 3:
+        raise Failure(f"a PPM of {w}x{h} with {len(rgb)} bytes of pixels")
+    return w, h, rgb
+
+
 class Shot:
     """A screenshot of the whole X screen, RGB."""
 
@@ -153,27 +179,7 @@ class Shot:
 
     @staticmethod
     def parse_ppm(data: bytes, path: Optional[Path]) -> "Shot":
-        # P6 <width> <height> <maxval> <one whitespace> <pixels>
-        fields: list[bytes] = []
-        pos = 0
-        while len(fields) < 4:
-            while data[pos:pos + 1].isspace():
-                pos += 1
-            if data[pos:pos + 1] == b"#":
-                pos = data.index(b"\n", pos) + 1
-                continue
-            end = pos
-            while not data[end:end + 1].isspace():
-                end += 1
-            fields.append(data[pos:end])
-            pos = end
-        if fields[0] != b"P6" or fields[3] != b"255":
-            raise Failure(f"unexpected screenshot format {fields}")
-        width, height = int(fields[1]), int(fields[2])
-        rgb = data[pos + 1:pos + 1 + width * height * 3]
-        if len(rgb) != width * height * 3:
-            raise Failure("truncated screenshot")
-        return Shot(width, height, rgb, path)
+        return Shot(*read_ppm(data), path)
 
 
 def color_near(actual: tuple[int, int, int], expected: tuple[int, int, int], tolerance: int = 8) -> bool:

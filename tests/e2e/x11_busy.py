@@ -19,7 +19,6 @@ from __future__ import annotations
 import argparse
 import os
 import shutil
-import subprocess
 import sys
 import time
 from pathlib import Path
@@ -69,11 +68,8 @@ class Desk:
         s.env.update(HOME=str(home), XDG_CONFIG_HOME=str(home / "config"),
                      XDG_CACHE_HOME=str(home / "cache"), XDG_RUNTIME_DIR=str(home / "runtime"),
                      LC_ALL="C.UTF-8")
-        s.start("Xvfb", s.display, "-screen", "0", f"{screen}x24", "-nolisten", "tcp", "-noreset")
-        wait_for("the X server", lambda: s.run("xdpyinfo").returncode == 0, 15)
-        bus = s.start("dbus-daemon", "--session", "--nofork", "--print-address=1",
-                      stdout=subprocess.PIPE)
-        s.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
+        s.start_x(f"{screen}x24")
+        s.start_bus()
         cmd = ["xfwm4", "--compositor=off"] if wm == "xfwm4" else [wm]
         s.start(*cmd, stderr=open(out / "wm.log", "w"))
         wait_for(f"{wm} to manage the screen", lambda: "window id" in s.run(

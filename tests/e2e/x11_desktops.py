@@ -43,8 +43,9 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from x11_native import (DESKTOP, KEY, ROOT, Failure, Probe, Session,  # noqa: E402
-                        click_flake, focus, wait_for)
-from x11_tray import ABOUT_TITLE, Rect, Tray, gdbus, menu_item, registered  # noqa: E402
+                        click_flake, focus, toplevel, wait_for)
+from x11_tray import (ABOUT_TITLE, Rect, Tray, ended, exported_menu, menu_clicked,  # noqa: E402
+                      menu_item, registered)
 
 W, H = 1920, 1080
 PROBE = ROOT / "build" / "linux" / "tests" / "e2e" / "x11_click_probe"
@@ -143,14 +144,8 @@ class DesktopSession:
             path = home / name
             path.parent.mkdir(parents=True, exist_ok=True)
             path.write_text(text)
-        s.start("Xvfb", s.display, "-screen", "0", f"{W}x{H}x24", "-nolisten", "tcp", "-noreset")
-        wait_for("the X server", lambda: s.run("xdpyinfo").returncode == 0, 15)
-        bus = s.start("dbus-daemon", "--session", "--nofork", "--print-address=1",
-                      stdout=subprocess.PIPE)
-        address = bus.stdout.readline().decode().strip()
-        if not address:
-            raise Failure("dbus-daemon gave no address")
-        s.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        s.start_x()
+        s.start_bus()
         self.start_wm()
         s.run("hsetroot", "-solid", "#%02X%02X%02X" % DESKTOP)
         if self.composited and not self.d.wm_composited:
@@ -231,7 +226,7 @@ class DesktopSession:
         """Where the shown ordinary windows are (panels, docks, a desktop's own windows),
         but for those in `exclude` and the program's."""
         found = []
-        ours = set(self.s.overlays()) | {toplevel_of(self.s, self.probe.window)}
+        ours = set(self.s.overlays()) | {toplevel(self.s, self.probe.window)}
         for wid, rest in stack(self.s):
             if wid in exclude or wid in ours or rest != "viewable managed":
                 continue
@@ -347,7 +342,7 @@ class Typing:
         return wait_for("the ordinary window's place", lambda: self.s.geometry(self.window), 10)
 
     def frame(self):
-        top = toplevel_of(self.s, self.window)
+        top = toplevel(self.s, self.window)
         return wait_for("its frame's place", lambda: self.s.geometry(top), 10)
 
     def typed_arrives(self, text: str, what: str):
@@ -355,17 +350,6 @@ class Typing:
         self.s.run("xdotool", "type", "--delay", "40", text)
         wait_for(f"the text typed {what} to arrive in the ordinary window",
                  lambda: self.keys() == before + text, 10, 0.1)
-
-
-def toplevel_of(s: Session, win: int) -> int:
-    out = s.run("xwininfo", "-id", str(win), "-tree").stdout
-    parent = next((line.split()[3] for line in out.splitlines()
-                   if line.strip().startswith("Parent window id:")), None)
-    root = next((line.split()[3] for line in out.splitlines()
-                 if line.strip().startswith("Root window id:")), None)
-    if parent is None or parent == root or parent == "0x0":
-        return win
-    return toplevel_of(s, int(parent, 16))
 
 
 def under(s: Session, x: int, y: int) -> int:
@@ -392,13 +376,6 @@ def start_program(ds: "DesktopSession", binary: Path, name: str):
     return prog, wait_for("the overlay window", overlay, 20)
 
 
-def ended(prog: subprocess.Popen, what: str, timeout: float = 5) -> int:
-    try:
-        return prog.wait(timeout)
-    except subprocess.TimeoutExpired:
-        raise Failure(f"{what} did not end the program within {timeout:.0f} s") from None
-
-
 # ---- the scenarios: each takes the desktop session and the program, gives its notes
 
 def snow_and_keyboard(ds: "DesktopSession", binary: Path) -> list[str]:
@@ -423,13 +400,13 @@ def snow_and_keyboard(ds: "DesktopSession", binary: Path) -> list[str]:
     info = s.run("xwininfo", "-id", str(win), "-all").stdout
     if "Override Redirect State: yes" not in info or win in client_list(s):
         raise Failure("the overlay is managed (it would have a taskbar entry)")
-    if toplevel_of(s, win) != win or "Border width: 0" not in info:
+    if toplevel(s, win) != win or "Border width: 0" not in info:
         raise Failure("the overlay is in a frame or has a border: it reaches past the work area")
     notes.append(f"overlay 0x{win:x} = the work area {expected}, override-redirect, no "
                  "border, in no client list")
 
     scene = Scene(expected, typing.frame(), typing.client(),
-                  ds.other_windows(exclude={toplevel_of(s, typing.window)}))
+                  ds.other_windows(exclude={toplevel(s, typing.window)}))
     data = wait_for("flakes over the desktop and over the window", lambda: (
         lambda d, c: (d, c) if c["desktop"] > 150 and c["window"] > 20 else None)(
             *(lambda d: (d, scene.count(d)))(s.shot("snow"))), 30, 0.3)
@@ -474,7 +451,7 @@ def snow_and_keyboard(ds: "DesktopSession", binary: Path) -> list[str]:
     click_flake(s, prog, win, find, lambda x, y: under(s, x, y))
     wait_for("the overlay to take the keyboard again", lambda: focus(s) == win, 5, 0.05)
     s.run("xdotool", "key", "Escape")
-    code = ended(prog, "Esc after a click on a flake")
+    code = ended(prog, "Esc after a click on a flake", 5)
     if code != 0:
         raise Failure(f"Esc ended the program with {code}")
     notes.append("a click on a flake, then Esc: ended with 0")
@@ -497,7 +474,7 @@ def esc_after_click(ds: "DesktopSession", binary: Path, repeats: int) -> list[st
             click_flake(s, prog, win, find, lambda x, y: under(s, x, y))
             wait_for("the overlay to take the keyboard", lambda: focus(s) == win, 5, 0.05)
         s.run("xdotool", "key", "Escape")
-        code = ended(prog, f"Esc after {clicks} click(s) on flakes (run {i + 1})")
+        code = ended(prog, f"Esc after {clicks} click(s) on flakes (run {i + 1})", 5)
         if code != 0:
             raise Failure(f"Esc ended run {i + 1} with {code}")
     return [f"{repeats} runs: one or two clicks on flakes, then Esc: each ended with 0"]
@@ -540,20 +517,13 @@ def sni_tray(ds: "DesktopSession", t: "DeskTray", prog, win) -> list[str]:
     """xfce4-panel hosts the icon as a StatusNotifierItem: its menu is driven over D-Bus."""
     item = wait_for("the item registered", lambda: next(
         (i for i in registered(t) if "NotificationItem" in i), None), 15)
-    dest, path = item.split("/", 1)
-    path = "/" + path
-    menu = re.search(r"'(/[^']*)'", gdbus(t, dest, path, "org.freedesktop.DBus.Properties.Get",
-                                           "org.kde.StatusNotifierItem", "Menu")).group(1)
-    layout = gdbus(t, dest, menu, "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]")
-    items = {label: int(i) for i, label in re.findall(r"\((\d+), \{'label': <'([^']*)'>", layout)}
-    gdbus(t, dest, menu, "com.canonical.dbusmenu.Event", str(items["关于"]), "clicked",
-          "<int32 0>", "0")
+    dest, menu, items = exported_menu(t, item)
+    menu_clicked(t, dest, menu, items["关于"])
     box = t.box(ABOUT_TITLE)
     notes = [f"item {item} registered", about_above_snow(ds, t, box, win)]
     t.key_to(box, "Return")
     t.box_gone(ABOUT_TITLE)
-    gdbus(t, dest, menu, "com.canonical.dbusmenu.Event", str(items["退出"]), "clicked",
-          "<int32 0>", "0")
+    menu_clicked(t, dest, menu, items["退出"])
     code = ended(prog, "退出 from the exported menu", 10)
     if code != 0 or t.left_behind():
         raise Failure(f"Exit: code {code}, left behind {t.left_behind()}")
@@ -565,7 +535,7 @@ def sni_tray(ds: "DesktopSession", t: "DeskTray", prog, win) -> list[str]:
 def about_above_snow(ds: "DesktopSession", t: "DeskTray", box: int, win: int) -> str:
     r = wait_for("the box's place", lambda: t.geometry(box), 10)
     t.shot("about", Rect(max(0, r.x - 150), max(0, r.y - 100), r.w + 300, r.h + 200))
-    frame = toplevel_of(ds.s, box)
+    frame = toplevel(ds.s, box)
     order = lambda: [w for w, _ in stack(ds.s) if w in (frame, win)]  # noqa: E731
     if ds.d.box_under_snow:
         # The program gives up moving under the box after a few tries: the order settles.

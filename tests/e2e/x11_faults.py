@@ -52,12 +52,8 @@ class Screen:
         shutil.rmtree(self.runtime, ignore_errors=True)
         self.runtime.mkdir(mode=0o700, parents=True)
         s.env["XDG_RUNTIME_DIR"] = str(self.runtime)
-        self.xvfb = s.start("Xvfb", s.display, "-screen", "0", f"{w}x{h}x{depth}", "-nolisten",
-                            "tcp", "-noreset")
-        wait_for("the X server", lambda: s.run("xdpyinfo").returncode == 0, 15)
-        bus = s.start("dbus-daemon", "--session", "--nofork", "--print-address=1",
-                      stdout=subprocess.PIPE)
-        s.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
+        self.xvfb = s.start_x(f"{w}x{h}x{depth}")
+        s.start_bus()
         self.wm = self.start_wm() if wm else None
         s.run("hsetroot", "-solid", "#%02X%02X%02X" % DESKTOP)
         self.bare = self.grab()  # the desktop before the program, as this depth shows it
@@ -91,8 +87,7 @@ class Screen:
             self.drawn(**area)), 20, 0.3)
 
     def esc(self, win: int):
-        self.s.run("xdotool", "windowfocus", "--sync", str(win))
-        self.s.run("xdotool", "key", "Escape")
+        self.s.key_to(win, "Escape")
         code = self.prog.wait(10)
         if code != 0:
             raise Failure(f"Esc ended the program with {code}")

@@ -60,6 +60,35 @@ class Session:
     def run(self, *cmd) -> subprocess.CompletedProcess:
         return subprocess.run(list(cmd), env=self.env, capture_output=True, text=True, timeout=30)
 
+    def start_x(self, screen: str = f"{W}x{H}x24") -> subprocess.Popen:
+        """Starts the session's Xvfb (screen as WxHxDEPTH) and waits until it answers.
+        -noreset: a server reset when the last client leaves would drop the desktop picture
+        published for a compositor and can race a window manager's start."""
+        xvfb = self.start("Xvfb", self.display, "-screen", "0", screen, "-nolisten", "tcp",
+                          "-noreset")
+        wait_for("the X server", lambda: self.run("xdpyinfo").returncode == 0, 15)
+        return xvfb
+
+    def start_bus(self) -> subprocess.Popen:
+        """Starts a session bus of the session's own and points its clients at it."""
+        bus = self.start("dbus-daemon", "--session", "--nofork", "--print-address=1",
+                         stdout=subprocess.PIPE)
+        address = bus.stdout.readline().decode().strip()
+        if not address:
+            raise Failure("dbus-daemon gave no address")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        return bus
+
+    def wait_wm(self, name: str = "openbox", timeout: float = 15) -> None:
+        """Waits for a window manager to announce itself on the root."""
+        wait_for(name, lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(
+            "xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout, timeout)
+
+    def key_to(self, win: int, key: str) -> None:
+        """Focuses `win` and presses `key` through XTEST, as a user's keys come."""
+        self.run("xdotool", "windowfocus", "--sync", str(win))
+        self.run("xdotool", "key", key)
+
     def overlays(self) -> list[int]:
         """The program's visible windows of its class: the overlay (GTK's leader window of
         the same class is never shown)."""
@@ -361,8 +390,7 @@ def manager_comes_and_goes(s: Session) -> tuple[int, list[str]]:
     24-bit window again. Snow shows in each state, no key colour."""
     notes = []
     wm = s.start("openbox", stderr=open(s.out / "openbox-later.stderr", "w"))
-    wait_for("openbox", lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in s.run(
-        "xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout, 15)
+    s.wait_wm()
     s.run("hsetroot", "-solid", "#%02X%02X%02X" % DESKTOP)  # openbox painted the root
     picom = s.start("picom", "--backend", "xrender", "--config", "/dev/null")
     for state, step in (("32-bit", "window manager and compositor started"),
@@ -388,17 +416,12 @@ def manager_comes_and_goes(s: Session) -> tuple[int, list[str]]:
 def scenario(s: Session, binary: Path, probe_binary: Path, wm: bool,
              compositor: bool) -> list[str]:
     notes = []
-    # -noreset: a server reset when the last client leaves would drop the desktop picture
-    # published for the compositor (leaving it grey) and can race openbox's start.
-    xvfb = s.start("Xvfb", s.display, "-screen", "0", f"{W}x{H}x24", "-nolisten", "tcp",
-                   "-noreset")
-    wait_for("the X server", lambda: s.run("xdpyinfo").returncode == 0, 15)
+    xvfb = s.start_x()
     if xvfb.poll() is not None:
         raise Failure(f"Xvfb on {s.display} ended (another server there?)")
     if wm:
         s.start("openbox", stderr=open(s.out / "openbox.stderr", "w"))
-        wait_for("openbox", lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in s.run(
-            "xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout, 15)
+        s.wait_wm()
     # After the window manager, which paints the root itself when it starts; the
     # compositor draws the desktop from the pixmap this publishes.
     s.run("hsetroot", "-solid", "#%02X%02X%02X" % DESKTOP)
@@ -442,15 +465,13 @@ def scenario(s: Session, binary: Path, probe_binary: Path, wm: bool,
     # Ctrl+Esc leaves it running; Esc ends it with 0.
     # Both through XTEST, as a user's keys come (a synthetic event, which --window sends,
     # is another path: the server marks it and many programs refuse it).
-    s.run("xdotool", "windowfocus", "--sync", str(win))
-    s.run("xdotool", "key", "ctrl+Escape")
+    s.key_to(win, "ctrl+Escape")
     try:
         prog.wait(1.5)  # a deadline for an exit that must not come
         raise Failure(f"Ctrl+Esc ended the program (code {prog.returncode})")
     except subprocess.TimeoutExpired:
         pass
-    s.run("xdotool", "windowfocus", "--sync", str(win))
-    s.run("xdotool", "key", "Escape")
+    s.key_to(win, "Escape")
     try:
         code = prog.wait(10)
     except subprocess.TimeoutExpired:
@@ -474,9 +495,7 @@ def faults(out: Path, binary: Path) -> list[str]:
             if what == "no display":
                 s.env["DISPLAY"] = ":" + s.display[1:] + "9"  # nothing listens there
             else:
-                xvfb = s.start("Xvfb", s.display, "-screen", "0", f"{W}x{H}x24", "-nolisten",
-                               "tcp", "-noreset")
-                wait_for("the X server", lambda: s.run("xdpyinfo").returncode == 0, 15)
+                xvfb = s.start_x()
             err_path = out / f"wintrel-{what.replace(' ', '-')}.stderr"
             # Where the tray icon's picture is kept while the program runs.
             runtime = out / f"runtime-{what.replace(' ', '-')}"
@@ -484,9 +503,7 @@ def faults(out: Path, binary: Path) -> list[str]:
             runtime.mkdir(mode=0o700, parents=True)
             s.env["XDG_RUNTIME_DIR"] = str(runtime)
             if what == "bus gone, then lost connection":
-                bus = s.start("dbus-daemon", "--session", "--nofork", "--print-address=1",
-                              stdout=subprocess.PIPE)
-                s.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
+                bus = s.start_bus()
             prog = s.start(str(binary), stderr=open(err_path, "w"))
             if what != "no display":
                 s.wait_overlay()

@@ -84,14 +84,10 @@ class Run:
 
 
 def desktop(s: Session, wm: bool):
-    # -noreset: the server would otherwise reset when its last client leaves, dropping the
-    # desktop picture that hsetroot publishes for the compositor.
-    s.start("Xvfb", s.display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset")
-    wait_for("the X server", lambda: s.run("xdpyinfo").returncode == 0, 15)
+    s.start_x("1920x1080x24")
     if wm:
         s.start("openbox")
-        wait_for("openbox", lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in s.run(
-            "xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout, 15)
+        s.wait_wm()
     s.run("hsetroot", "-solid", "#%02X%02X%02X" % DESKTOP)
 
 

@@ -24,18 +24,16 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from x11_native import DESKTOP, H, ROOT, W, Failure, Session, report, wait_for  # noqa: E402
+from x11_native import DESKTOP, H, ROOT, W, Failure, Session, report  # noqa: E402
 
 REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
            "WARNING: AddressSanitizer")
 
 
 def run(s: Session, binary: Path, seconds: float) -> list[str]:
-    s.start("Xvfb", s.display, "-screen", "0", f"{W}x{H}x24", "-nolisten", "tcp", "-noreset")
-    wait_for("the X server", lambda: s.run("xdpyinfo").returncode == 0, 15)
+    s.start_x()
     s.start("openbox")
-    wait_for("openbox", lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in s.run(
-        "xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout, 15)
+    s.wait_wm()
     s.run("hsetroot", "-solid", "#%02X%02X%02X" % DESKTOP)
     supp = Path(__file__).resolve().parent / "lsan-system.supp"
     s.env["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=0"
@@ -59,8 +57,7 @@ def run(s: Session, binary: Path, seconds: float) -> list[str]:
                           + err_path.read_text()[-2000:])
         time.sleep(0.2)  # the pace of the wandering pointer
     win = s.wait_overlay()
-    s.run("xdotool", "windowfocus", "--sync", str(win))
-    s.run("xdotool", "key", "Escape")
+    s.key_to(win, "Escape")
     try:
         code = prog.wait(60)  # leak checking at exit takes a while
     except subprocess.TimeoutExpired:

@@ -63,12 +63,7 @@ class Tray:
         if compositor:
             start_picom(s)
         # A bus of our own: no watcher of the user's desktop may take the icon.
-        bus = s.start("dbus-daemon", "--session", "--nofork", "--print-address=1",
-                      stdout=subprocess.PIPE)
-        address = bus.stdout.readline().decode().strip()
-        if not address:
-            raise Failure("dbus-daemon gave no address")
-        s.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        s.start_bus()
         # Window titles are UTF-8; xdotool matches them in a UTF-8 locale.
         s.env["LC_ALL"] = "C.UTF-8"
         s.env["HOME"] = str(s.out / "home")
@@ -146,8 +141,7 @@ class Tray:
                  10)
 
     def key_to(self, win: int, key: str):
-        self.s.run("xdotool", "windowfocus", "--sync", str(win))
-        self.s.run("xdotool", "key", key)
+        self.s.key_to(win, key)
 
     def click(self, x: int, y: int):
         self.s.run("xdotool", "mousemove", "--sync", str(x), str(y))
@@ -182,7 +176,7 @@ def ended(prog: subprocess.Popen, what: str, timeout: float = 10) -> int:
     try:
         return prog.wait(timeout)
     except subprocess.TimeoutExpired:
-        raise Failure(f"{what} did not end the program within {timeout:.0f} s")
+        raise Failure(f"{what} did not end the program within {timeout:.0f} s") from None
 
 
 def running(prog: subprocess.Popen, what: str, wait: float = 0):
@@ -380,6 +374,25 @@ def registered(t: Tray) -> list[str]:
     return re.findall(r"'([^']+)'", res.stdout) if res.returncode == 0 else []
 
 
+def exported_menu(t: Tray, item: str) -> tuple[str, str, dict[str, int]]:
+    """The menu a registered StatusNotifierItem ("bus-name/path") exports over dbusmenu:
+    its bus name, its object path and its item ids by label; it must have 关于 and 退出."""
+    dest, path = item.split("/", 1)
+    menu = re.search(r"'(/[^']*)'", gdbus(t, dest, "/" + path,
+                                           "org.freedesktop.DBus.Properties.Get",
+                                           "org.kde.StatusNotifierItem", "Menu")).group(1)
+    layout = gdbus(t, dest, menu, "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]")
+    items = {label: int(i) for i, label in re.findall(r"\((\d+), \{'label': <'([^']*)'>", layout)}
+    if "关于" not in items or "退出" not in items:
+        raise Failure(f"the exported menu lacks 关于 or 退出: {layout.strip()}")
+    return dest, menu, items
+
+
+def menu_clicked(t: Tray, dest: str, menu: str, item: int) -> None:
+    """A click on an item of an exported menu, as a StatusNotifierItem host sends it."""
+    gdbus(t, dest, menu, "com.canonical.dbusmenu.Event", str(item), "clicked", "<int32 0>", "0")
+
+
 def sni(t: Tray, binary: Path) -> list[str]:
     s = t.s
     start = time.monotonic()
@@ -395,26 +408,17 @@ def sni(t: Tray, binary: Path) -> list[str]:
     item = wait_for("the item registered", lambda: next(
         (i for i in registered(t) if i not in before and "NotificationItem" in i), None), 10)
     notes.append(f"item {item} registered after {time.monotonic() - start:.1f} s")
-    dest, path = item.split("/", 1)
-    path = "/" + path
-    menu = re.search(r"'(/[^']*)'", gdbus(t, dest, path, "org.freedesktop.DBus.Properties.Get",
-                                           "org.kde.StatusNotifierItem", "Menu")).group(1)
-    layout = gdbus(t, dest, menu, "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]")
-    items = {label: int(i) for i, label in re.findall(r"\((\d+), \{'label': <'([^']*)'>", layout)}
-    if "关于" not in items or "退出" not in items:
-        raise Failure(f"the exported menu lacks 关于 or 退出: {layout.strip()}")
+    dest, menu, items = exported_menu(t, item)
     notes.append(f"exported menu items {items}")
     time.sleep(0.3)  # let the panel draw the icon for the picture
     t.shot("sni-panel", Rect(W - 400, 0, 400, 40))
 
-    gdbus(t, dest, menu, "com.canonical.dbusmenu.Event", str(items["关于"]), "clicked",
-          "<int32 0>", "0")
+    menu_clicked(t, dest, menu, items["关于"])
     box = t.box(ABOUT_TITLE)
     t.key_to(box, "Return")
     t.box_gone(ABOUT_TITLE)
     running(prog, "when the About box opened from the exported menu closed")
-    gdbus(t, dest, menu, "com.canonical.dbusmenu.Event", str(items["退出"]), "clicked",
-          "<int32 0>", "0")
+    menu_clicked(t, dest, menu, items["退出"])
     gone_while_alive(prog, "the item gone from the watcher", lambda: item not in registered(t))
     code = ended(prog, "a dbusmenu click on 退出")
     if code != 0:
