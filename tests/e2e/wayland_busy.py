@@ -37,35 +37,36 @@ UNSHOWN_WITHIN = 4.0   # seconds from the overlay no more shown to the program a
 RUNNING_S = 5          # one-second samples of the snowing program
 PAUSED_S = 10          # and of the program stepped aside
 PAUSED_RATIO = 0.05    # of the running program's CPU
-TICKS = os.sysconf("SC_CLK_TCK")
+class ThreadClock:
+    """A process's CPU time from its threads' own counts (schedstat, nanoseconds): the live
+    threads' now, and each ended thread's as last read. A thread that starts and ends
+    between two reads is missed: the program's threads are few and long-lived."""
 
+    def __init__(self, pid: int) -> None:
+        self.pid = pid
+        self.last: dict[int, int] = {}  # live threads at the last read
+        self.ended_ns = 0
 
-def _ticks(stat: Path) -> int:
-    fields = stat.read_text().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])  # user and system time, in clock ticks
-
-
-def cpu_ns(pid: int) -> int:
-    """The process's CPU time so far, in nanoseconds: its live threads' to the nanosecond
-    (schedstat), and its ended threads' from the process's own count (clock ticks)."""
-    live_ns = live_ticks = 0
-    for task in Path(f"/proc/{pid}/task").iterdir():
-        try:
-            live_ns += int((task / "schedstat").read_text().split()[0])
-            live_ticks += _ticks(task / "stat")
-        except (FileNotFoundError, ProcessLookupError):
-            pass  # a thread that ended meanwhile: counted with the process
-    ended = max(0, _ticks(Path(f"/proc/{pid}/stat")) - live_ticks)
-    return live_ns + ended * 1_000_000_000 // TICKS
+    def ns(self) -> int:
+        live: dict[int, int] = {}
+        for task in Path(f"/proc/{self.pid}/task").iterdir():
+            try:
+                live[int(task.name)] = int((task / "schedstat").read_text().split()[0])
+            except (FileNotFoundError, ProcessLookupError):
+                pass  # a thread that ended meanwhile: its last reading stands
+        self.ended_ns += sum(ns for tid, ns in self.last.items() if tid not in live)
+        self.last = live
+        return sum(live.values()) + self.ended_ns
 
 
 def cpu_samples(pid: int, seconds: int) -> list[float]:
     """CPU seconds per wall second, one sample a second for `seconds`."""
     out = []
+    clock = ThreadClock(pid)
     for _ in range(seconds):
-        c0, t0 = cpu_ns(pid), time.monotonic()
+        c0, t0 = clock.ns(), time.monotonic()
         time.sleep(1)  # a measuring interval, not a wait for a condition
-        out.append((cpu_ns(pid) - c0) / 1e9 / (time.monotonic() - t0))
+        out.append((clock.ns() - c0) / 1e9 / (time.monotonic() - t0))
     return out
 
 
