@@ -115,6 +115,7 @@ bool Stacking::FollowTopLevel(const XEvent& e) {
     case MapNotify: {
       TopLevel& t = tops_[e.xmap.window];
       t.mapped = true;
+      t.mapOrder = ++maps_;
       t.override = e.xmap.override_redirect;
       t.kind.reset();  // a frame may hold another window now
       return !present_.ByWindow(e.xmap.window);
@@ -128,9 +129,15 @@ bool Stacking::FollowTopLevel(const XEvent& e) {
       const XConfigureEvent& c = e.xconfigure;
       if (auto it = tops_.find(c.window); it != tops_.end())
         it->second.rect = Outer(c.x, c.y, c.width, c.height, c.border_width);
+      // A window that went to the bottom of the stack covers nothing: no locker (a
+      // full-screen window kept below everything, as a live wallpaper is, may be above a
+      // new overlay for a moment before it goes down again).
+      if (c.window == locker_ && c.above == None) locker_ = 0;
       return true;
     }
-    case CirculateNotify: return true;
+    case CirculateNotify:
+      if (e.xcirculate.window == locker_ && e.xcirculate.place == PlaceOnBottom) locker_ = 0;
+      return true;
     default: return false;
   }
 }
@@ -241,10 +248,14 @@ bool Stacking::LockerCovers(const Rect& monitor) {
   Window r = 0, parent = 0, *children = nullptr;
   unsigned n = 0;
   if (monitor.Empty() || !XQueryTree(x_.dpy, x_.root, &r, &parent, &children, &n)) return false;
-  // A locker is mapped over everything, so over the overlay: one such window above a
-  // shown overlay is taken for one, and stays one while it covers the monitor (the
-  // overlay is gone meanwhile). One below the overlay (a desktop's own window) is none.
+  // A locker is mapped over everything, so over the overlay: one such window mapped after
+  // a shown overlay and above it is taken for one, and stays one while it covers the
+  // monitor (the overlay is gone meanwhile). One below the overlay (a desktop's own
+  // window) is none, and so is one mapped before it: the overlay was put under it (an
+  // override-redirect window of another program stays above the overlay) or it went down
+  // again meanwhile.
   std::optional<unsigned> overlay;
+  uint64_t overlayMapped = 0;
   bool lockerStays = false;
   Window above = 0;
   for (unsigned i = 0; i < n; ++i) {
@@ -252,13 +263,16 @@ bool Stacking::LockerCovers(const Rect& monitor) {
     if (it == tops_.end()) continue;
     TopLevel& t = it->second;
     const StackKind kind = KindOf(children[i], t);
-    if (kind == StackKind::kOverlay) overlay = i;
+    if (kind == StackKind::kOverlay) {
+      overlay = i;
+      overlayMapped = t.mapOrder;
+    }
     const bool covers = kind == StackKind::kUnmanaged && t.override &&
                         t.rect.left <= monitor.left && t.rect.top <= monitor.top &&
                         t.rect.right >= monitor.right && t.rect.bottom >= monitor.bottom;
     if (!covers) continue;
     if (children[i] == locker_) lockerStays = true;
-    if (overlay && !above) above = children[i];
+    if (overlay && !above && t.mapOrder > overlayMapped) above = children[i];
   }
   if (children) XFree(children);
   if (!lockerStays) locker_ = above;

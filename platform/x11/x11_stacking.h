@@ -59,11 +59,13 @@ class Stacking {
     bool inputOnly = false;
     Rect rect;  // its border included
     std::optional<StackKind> kind;
+    uint64_t mapOrder = 0;  // when it was last mapped, counted in maps seen
   };
   const std::map<Window, TopLevel>& TopLevels() const { return tops_; }
   uint64_t Restacks() const { return restacks_; }
   // Whether another program's override-redirect window covers `monitor` whole, mapped
-  // above the overlay (a screen locker's); it counts until it no longer covers it.
+  // after the overlay and above it (a screen locker's); it counts until it no longer covers
+  // it or goes to the bottom of the stack.
   bool LockerCovers(const Rect& monitor);
 
  private:
@@ -89,6 +91,7 @@ class Stacking {
   uint64_t lastOwnMoveUs_ = 0, ownPausedUntilUs_ = 0;
   uint64_t restacks_ = 0;
   Window locker_ = 0;
+  uint64_t maps_ = 0;  // MapNotify events seen
 };
 
 }  // namespace wintrel::x11
