@@ -280,6 +280,7 @@ struct WindowModel::Impl {
 
   // menus, boxes, tray
   std::map<Hmenu, Menu> menus;
+  Hmenu NewMenu(bool popup);            // an empty menu bar or pop-up menu
   std::vector<TrackState*> trackStack;  // the open menu (at most one)
   std::vector<BoxState*> boxStack;
   std::vector<MessageBoxInfo> boxLog;
