@@ -155,6 +155,18 @@ uint32_t RuntimeImpl::FinishProcess() {
   return exitCode_;
 }
 
+// One message of the thread's queue, in both loops: the user-busy notice is followed here,
+// the rest is pre-translated (keys and the tray) or translated and dispatched.
+void RuntimeImpl::Deliver(const Message& m) {
+  if (m.hwnd == 0 && m.message == ws::kUserBusyChangedMessage) {
+    FollowUserBusy();
+    return;
+  }
+  if (PreTranslate(m)) return;
+  ws_.TranslateMessage(m);
+  ws_.DispatchMessage(m);
+}
+
 void RuntimeImpl::DispatchPending() {
   Message m;
   while (!ended_ && ws_.PeekMessage(m, true)) {
@@ -162,13 +174,7 @@ void RuntimeImpl::DispatchPending() {
       ws_.PostQuitMessage(static_cast<int32_t>(m.wParam));
       return;
     }
-    if (m.hwnd == 0 && m.message == ws::kUserBusyChangedMessage) {
-      FollowUserBusy();
-      continue;
-    }
-    if (PreTranslate(m)) continue;
-    ws_.TranslateMessage(m);
-    ws_.DispatchMessage(m);
+    Deliver(m);
   }
 }
 
@@ -181,15 +187,7 @@ void RuntimeImpl::RunMessageLoop() {
   loopRunning_ = true;
   FollowUserBusy();
   Message m;
-  while (ws_.GetMessage(m)) {
-    if (m.hwnd == 0 && m.message == ws::kUserBusyChangedMessage) {
-      FollowUserBusy();
-      continue;
-    }
-    if (PreTranslate(m)) continue;
-    ws_.TranslateMessage(m);
-    ws_.DispatchMessage(m);
-  }
+  while (ws_.GetMessage(m)) Deliver(m);
   loopRunning_ = false;
   if (m.message == WM_QUIT) quitCode_ = static_cast<uint32_t>(m.wParam);
 }

@@ -102,6 +102,7 @@ class RuntimeImpl final : public Runtime, public UnitHost {
  private:
   void Fatal(int32_t code);
   void ExitProcessing();
+  void Deliver(const ws::Message& m);
   void DispatchPending();
   void FollowUserBusy();
   bool PreTranslate(const ws::Message& msg);

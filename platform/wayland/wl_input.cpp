@@ -5,9 +5,10 @@
 #include <linux/input-event-codes.h>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <cmath>
+
+#include "platform/rules/key_symbols.h"
 
 namespace wintrel::wayland {
 namespace {
@@ -47,37 +48,10 @@ const wl_keyboard_listener kKeyboard = {
     [](void*, wl_keyboard*, int32_t, int32_t) {},
 };
 
-bool IsModifier(xkb_keysym_t sym) {
-  switch (sym) {
-    case XKB_KEY_Shift_L:
-    case XKB_KEY_Shift_R:
-    case XKB_KEY_Control_L:
-    case XKB_KEY_Control_R:
-    case XKB_KEY_Alt_L:
-    case XKB_KEY_Alt_R:
-    case XKB_KEY_Meta_L:
-    case XKB_KEY_Meta_R: return true;
-    default: return false;
-  }
-}
-
 }  // namespace
 
-int32_t VirtualKey(xkb_keysym_t k) {
-  if (k >= XKB_KEY_a && k <= XKB_KEY_z) return static_cast<int32_t>('A' + (k - XKB_KEY_a));
-  if (k >= XKB_KEY_A && k <= XKB_KEY_Z) return static_cast<int32_t>('A' + (k - XKB_KEY_A));
-  if (k >= XKB_KEY_0 && k <= XKB_KEY_9) return static_cast<int32_t>('0' + (k - XKB_KEY_0));
-  if (k >= XKB_KEY_F1 && k <= XKB_KEY_F12) return ws::VK_F1 + static_cast<int32_t>(k - XKB_KEY_F1);
-  switch (k) {
-    case XKB_KEY_Escape: return ws::VK_ESCAPE;
-    case XKB_KEY_Return:
-    case XKB_KEY_KP_Enter: return ws::VK_RETURN;
-    case XKB_KEY_Tab: return ws::VK_TAB;
-    case XKB_KEY_space: return 0x20;
-    case XKB_KEY_BackSpace: return 0x08;
-    default: return 0;
-  }
-}
+// xkbcommon's key symbols are the X protocol's numbers, which the shared table is written in.
+int32_t VirtualKey(xkb_keysym_t k) { return rules::VirtualKeyOfSymbol(k); }
 
 Input::Input(Connection& c, Presenter& present, uint32_t layerShellVersion)
     : c_(c), present_(present), rule_(layerShellVersion) {
@@ -249,7 +223,7 @@ void Input::OnKey(uint32_t key, uint32_t state) {
   const xkb_keysym_t sym = xkb_state_key_get_one_sym(state_, key + 8);
   // Modifier keys reach the model through the modifier state (a virtual keyboard may
   // change it without any key event).
-  if (IsModifier(sym)) return;
+  if (rules::IsModifierSymbol(sym)) return;
   const int32_t vk = VirtualKey(sym);
   if (vk == 0) return;
   Key(vk, down);

@@ -280,6 +280,7 @@ struct WindowModel::Impl {
 
   // menus, boxes, tray
   std::map<Hmenu, Menu> menus;
+  Hmenu NewMenu(bool popup);            // an empty menu bar or pop-up menu
   std::vector<TrackState*> trackStack;  // the open menu (at most one)
   std::vector<BoxState*> boxStack;
   std::vector<MessageBoxInfo> boxLog;
@@ -325,6 +326,7 @@ struct WindowModel::Impl {
   bool SetPos(Window* w, std::intptr_t insertAfter, int32_t x, int32_t y, int32_t cx, int32_t cy,
               uint32_t flags);
   void Activate(Hwnd h, uint32_t how);
+  void PressOrRelease(int32_t x, int32_t y, MouseButton button, Hwnd on, bool down);
   void RefusedByDisabled(Hwnd topLevel);                         // a press on a disabled window
   std::optional<size_t> TrayIconAt(int32_t x, int32_t y) const;  // the icon under the point
   void ActivateOther(Window* leaving);

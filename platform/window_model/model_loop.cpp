@@ -618,61 +618,47 @@ void WindowModel::DoubleClick(int32_t x, int32_t y, MouseButton button) {
 }
 
 void WindowModel::ButtonDown(int32_t x, int32_t y, MouseButton button, Hwnd on) {
-  Impl& I = *impl_;
-  if (I.ended) return;
-  const bool moved = !(I.cursor == Point{x, y});
-  I.cursor = {x, y};
-  if (!I.trackStack.empty()) {
-    // Outside the menu the press dismisses it; on an item the release chooses.
-    if (!Contains(I.trackStack.back()->rect, x, y)) I.MenuClick(x, y);
-    return;
-  }
-  const ButtonMessages m = MessagesFor(button);
-  const auto hit = I.HitTest(x, y, on);
-  if (!hit.hwnd && on) return;  // that window is no longer shown there
-  if (!hit.hwnd) {
-    if (const auto at = I.TrayIconAt(x, y)) {
-      const TrayIcon icon = I.tray[*at];
-      I.Activate(0, WA_ACTIVE);  // the taskbar comes to the foreground
-      if (moved) I.SendTray(icon, WM_MOUSEMOVE);
-      I.SendTray(icon, m.down);
-      return;
-    }
-    I.Activate(0, WA_ACTIVE);  // the desktop takes the activation
-    return;
-  }
-  if (hit.disabled) {
-    I.RefusedByDisabled(hit.topLevel);
-    return;
-  }
-  if (moved) I.QueueMouse(hit.hwnd, WM_MOUSEMOVE, x, y, false);
-  I.QueueMouse(hit.hwnd, m.down, x, y, true);
+  impl_->PressOrRelease(x, y, button, on, true);
 }
 
 void WindowModel::ButtonUp(int32_t x, int32_t y, MouseButton button, Hwnd on) {
-  Impl& I = *impl_;
-  if (I.ended) return;
-  const bool moved = !(I.cursor == Point{x, y});
-  I.cursor = {x, y};
-  if (!I.trackStack.empty()) {
-    if (Contains(I.trackStack.back()->rect, x, y)) I.MenuClick(x, y);
+  impl_->PressOrRelease(x, y, button, on, false);
+}
+
+// A button pressed (`down`) or released at (x, y), on the window `on` when the system said
+// which: a press brings the taskbar or the desktop forward, and a press on a disabled window
+// is refused.
+void WindowModel::Impl::PressOrRelease(int32_t x, int32_t y, MouseButton button, Hwnd on,
+                                       bool down) {
+  if (ended) return;
+  const bool moved = !(cursor == Point{x, y});
+  cursor = {x, y};
+  if (!trackStack.empty()) {
+    // Outside the menu the press dismisses it; on an item the release chooses.
+    if (Contains(trackStack.back()->rect, x, y) != down) MenuClick(x, y);
     return;
   }
   const ButtonMessages m = MessagesFor(button);
-  const auto hit = I.HitTest(x, y, on);
+  const uint32_t message = down ? m.down : m.up;
+  const auto hit = HitTest(x, y, on);
   if (!hit.hwnd && on) return;  // that window is no longer shown there
   if (!hit.hwnd) {
-    if (const auto at = I.TrayIconAt(x, y)) {
-      const TrayIcon icon = I.tray[*at];
-      if (moved) I.SendTray(icon, WM_MOUSEMOVE);
-      I.SendTray(icon, m.up);
+    if (const auto at = TrayIconAt(x, y)) {
+      const TrayIcon icon = tray[*at];
+      if (down) Activate(0, WA_ACTIVE);  // the taskbar comes to the foreground
+      if (moved) SendTray(icon, WM_MOUSEMOVE);
+      SendTray(icon, message);
       return;
     }
+    if (down) Activate(0, WA_ACTIVE);  // the desktop takes the activation
     return;
   }
-  if (hit.disabled) return;
-  if (moved) I.QueueMouse(hit.hwnd, WM_MOUSEMOVE, x, y, false);
-  I.QueueMouse(hit.hwnd, m.up, x, y, false);
+  if (hit.disabled) {
+    if (down) RefusedByDisabled(hit.topLevel);
+    return;
+  }
+  if (moved) QueueMouse(hit.hwnd, WM_MOUSEMOVE, x, y, false);
+  QueueMouse(hit.hwnd, message, x, y, down);
 }
 
 void WindowModel::ActivationLost() {

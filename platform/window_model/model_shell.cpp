@@ -93,21 +93,16 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 // ---------------------------------------------------------------- menus
 
-Hmenu WindowModel::CreateMenu() {
-  Impl& I = *impl_;
-  const Hmenu h = I.NewHandle();
-  I.menus[h] = {h, false, {}};
-  I.Made(h, Impl::ObjectKind::kMenu);
+Hmenu WindowModel::Impl::NewMenu(bool popup) {
+  const Hmenu h = NewHandle();
+  menus[h] = {h, popup, {}};
+  Made(h, ObjectKind::kMenu);
   return h;
 }
 
-Hmenu WindowModel::CreatePopupMenu() {
-  Impl& I = *impl_;
-  const Hmenu h = I.NewHandle();
-  I.menus[h] = {h, true, {}};
-  I.Made(h, Impl::ObjectKind::kMenu);
-  return h;
-}
+Hmenu WindowModel::CreateMenu() { return impl_->NewMenu(false); }
+
+Hmenu WindowModel::CreatePopupMenu() { return impl_->NewMenu(true); }
 
 bool WindowModel::AppendMenu(Hmenu menu, const MenuItem& item) {
   Impl& I = *impl_;

@@ -4,30 +4,25 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include "platform/rules/key_symbols.h"
+
 namespace wintrel::x11 {
 
+// The shared table is written in the X protocol's key symbols, which are these.
+static_assert(rules::VirtualKeyOfSymbol(XK_a) == 'A' && rules::VirtualKeyOfSymbol(XK_Z) == 'Z' &&
+              rules::VirtualKeyOfSymbol(XK_0) == '0' &&
+              rules::VirtualKeyOfSymbol(XK_F12) == ws::VK_F1 + 11 &&
+              rules::VirtualKeyOfSymbol(XK_Escape) == ws::VK_ESCAPE &&
+              rules::VirtualKeyOfSymbol(XK_KP_Enter) == ws::VK_RETURN &&
+              rules::VirtualKeyOfSymbol(XK_BackSpace) == 0x08 &&
+              rules::VirtualKeyOfSymbol(XK_Shift_R) == ws::VK_SHIFT &&
+              rules::VirtualKeyOfSymbol(XK_Control_L) == ws::VK_CONTROL &&
+              rules::VirtualKeyOfSymbol(XK_Meta_L) == ws::VK_MENU &&
+              rules::VirtualKeyOfSymbol(XK_Alt_R) == ws::VK_MENU);
+
 int32_t VirtualKey(KeySym k) {
-  if (k >= XK_a && k <= XK_z) return static_cast<int32_t>('A' + (k - XK_a));
-  if (k >= XK_A && k <= XK_Z) return static_cast<int32_t>('A' + (k - XK_A));
-  if (k >= XK_0 && k <= XK_9) return static_cast<int32_t>('0' + (k - XK_0));
-  if (k >= XK_F1 && k <= XK_F12) return ws::VK_F1 + static_cast<int32_t>(k - XK_F1);
-  switch (k) {
-    case XK_Escape: return ws::VK_ESCAPE;
-    case XK_Return:
-    case XK_KP_Enter: return ws::VK_RETURN;
-    case XK_Tab: return ws::VK_TAB;
-    case XK_space: return 0x20;
-    case XK_BackSpace: return 0x08;
-    case XK_Shift_L:
-    case XK_Shift_R: return ws::VK_SHIFT;
-    case XK_Control_L:
-    case XK_Control_R: return ws::VK_CONTROL;
-    case XK_Alt_L:
-    case XK_Alt_R:
-    case XK_Meta_L:
-    case XK_Meta_R: return ws::VK_MENU;
-    default: return 0;
-  }
+  // Key symbols are 29-bit numbers; anything wider is no key.
+  return k <= 0xFFFFFFFFu ? rules::VirtualKeyOfSymbol(static_cast<uint32_t>(k)) : 0;
 }
 
 namespace {

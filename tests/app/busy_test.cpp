@@ -168,8 +168,7 @@ TEST_F(Busy, TheTrayMenuAndTheAboutBoxWorkWhileTheSnowIsHeld) {
     idsAfterBox = Box()->NextId();
     desk.CloseMessageBox();
   });
-  desk.At(3000, [&] { desk.ClickTrayIcon(sim::TrayClick::Right); });
-  desk.At(3100, [&] { desk.ChooseMenuItemByText(kTextExit); });
+  ExitFromTheTrayAt(3000);
   EXPECT_EQ(Run(), 0u);
   ASSERT_TRUE(box.has_value());
   EXPECT_EQ(box->title, kAboutTitle);

@@ -249,8 +249,7 @@ TEST_F(Program, TrayMenuAboutBoxAndExit) {
     idsAfterBox = Box()->NextId();
     desk.CloseMessageBox();
   });
-  desk.At(3400, [&] { desk.ClickTrayIcon(sim::TrayClick::Right); });
-  desk.At(3500, [&] { desk.ChooseMenuItemByText(kTextExit); });
+  ExitFromTheTrayAt(3400);
   EXPECT_EQ(Run(), 0u);
   EXPECT_EQ(items, (std::vector<std::string>{kTextAbout, kTextExit}));
   EXPECT_EQ(itemFlags, (std::vector<uint32_t>{ws::MF_STRING, ws::MF_STRING}));

@@ -91,8 +91,7 @@ TEST_F(PlatformFaults, TrayIconComesBackAfterEveryRestartOfTheNotificationArea) 
     });
   }
   std::vector<int32_t> tray;
-  desk.At(3200, [&] { desk.ClickTrayIcon(sim::TrayClick::Right); });
-  desk.At(3300, [&] { desk.ChooseMenuItemByText(kTextExit); });
+  ExitFromTheTrayAt(3200);
   EXPECT_EQ(Run(), 0u);
   EXPECT_EQ(icons, (std::vector<std::size_t>{1, 1, 1}));
   ASSERT_EQ(seen.size(), 3u);

@@ -45,6 +45,11 @@ class ProgramOnSim : public ::testing::Test {
   }
   ws::Hwnd Window() { return gRt->GetWindowHandle(kWindowId, kWindowUnit); }
   void Close() { desk.PostMessage(Window(), ws::WM_CLOSE, 0, 0); }
+  // The user right-clicks the tray icon at `ms` and chooses Exit from its menu 100 ms later.
+  void ExitFromTheTrayAt(uint32_t ms) {
+    desk.At(ms, [this] { desk.ClickTrayIcon(sim::TrayClick::Right); });
+    desk.At(ms + 100, [this] { desk.ChooseMenuItemByText(kTextExit); });
+  }
 
   sim::SimDesktop desk;
   test_support::CheckedDesktop checked{desk};

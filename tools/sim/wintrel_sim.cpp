@@ -39,6 +39,14 @@ bool ParsePair(const char* s, int& a, int& b, char sep) {
   return end != nullptr && *end == 0;
 }
 
+// "MS:PATH" (a screenshot's time and file) added to `out`; false when there is no colon.
+bool ParseTimedPath(const char* s, std::vector<std::pair<uint32_t, std::string>>& out) {
+  const char* colon = std::strchr(s, ':');
+  if (colon == nullptr) return false;
+  out.emplace_back(static_cast<uint32_t>(std::strtoul(s, nullptr, 10)), std::string(colon + 1));
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,11 +86,7 @@ int main(int argc, char** argv) {
     } else if (a == "--granularity-us") {
       config.timerGranularityUs = std::strtoull(value(), nullptr, 10);
     } else if (a == "--shot") {
-      const char* v = value();
-      const char* colon = std::strchr(v, ':');
-      if (colon == nullptr) return std::fputs(kUsage, stderr), 2;
-      shots.emplace_back(static_cast<uint32_t>(std::strtoul(v, nullptr, 10)),
-                         std::string(colon + 1));
+      if (!ParseTimedPath(value(), shots)) return std::fputs(kUsage, stderr), 2;
     } else if (a == "--sequence") {
       char dir[4096];
       unsigned every = 0, count = 0;
@@ -94,11 +98,7 @@ int main(int argc, char** argv) {
         shots.emplace_back(every * (k + 1), name);
       }
     } else if (a == "--window-shot") {
-      const char* v = value();
-      const char* colon = std::strchr(v, ':');
-      if (colon == nullptr) return std::fputs(kUsage, stderr), 2;
-      windowShots.emplace_back(static_cast<uint32_t>(std::strtoul(v, nullptr, 10)),
-                               std::string(colon + 1));
+      if (!ParseTimedPath(value(), windowShots)) return std::fputs(kUsage, stderr), 2;
     } else if (a == "--event-log") {
       eventLogPath = value();
     } else if (a == "--desktop") {
