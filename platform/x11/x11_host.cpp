@@ -309,6 +309,9 @@ class Host final : public X11Host {
                                 e.xexpose.y + e.xexpose.height});
           break;
         case MapNotify: gave |= stacking_->Mapped(*o); break;
+        case ReparentNotify:
+          if (o->managed) present_->FindFrames(*o);
+          break;
         case ButtonPress:
           if (e.xbutton.button >= 1 && e.xbutton.button <= 3)
             stacking_->Pressed(*o, e.xbutton.time);

@@ -57,8 +57,12 @@ struct Overlay {
   bool mapped = false;            // shown by the server
   std::vector<XRectangle> input;  // the input shape last set (32-bit windows)
   bool inputSet = false;
+  // Handed to the window manager: only under XWayland, where that manager is the Wayland
+  // compositor's own and shows no override-redirect window that covers a monitor (weston),
+  // or gives it no keyboard (GNOME Shell).
+  bool managed = false;
   // The windows a window manager put around it, each with the offset of the overlay's
-  // origin in it (they get its input shape too). None since overlays are override-redirect.
+  // origin in it (they get its input shape too).
   std::vector<std::pair<Window, XPoint>> frames;
 };
 
@@ -88,6 +92,8 @@ class Presenter {
   int32_t Scale() const { return scale_; }
   // 32-bit windows take input at every drawn pixel rather than only near the pointer.
   void SetDrawnInput(bool on) { drawnInput_ = on; }
+  // After a window manager reparented `o`: the windows around it get its input shape.
+  void FindFrames(Overlay& o);
 
   // Brings the X windows in line with the model's shown top-level windows: made, placed,
   // keyed, or dropped.
@@ -114,7 +120,7 @@ class Presenter {
  private:
   void Place(Overlay& o, const Rect& modelRect, const Rect& rect, const std::string& title);
   void ScaleUp(Overlay& o, const Rect& r);
-  void Describe(Window win, const Rect& rect, const std::string& title);
+  void Describe(Window win, const Rect& rect, const std::string& title, bool managed);
   void SizeHints(Window win, const Rect& rect);
   void MakeImage(Overlay& o, int32_t w, int32_t h);
   void FreeImage(Overlay& o);

@@ -219,7 +219,8 @@ void Stacking::KeepInPlace(Overlay* fresh) {
   const uint64_t now = MonotonicUs();
   const bool underOwn = now >= ownPausedUntilUs_;
   for (const auto& [h, o] : present_.Overlays()) {
-    if (!o->window || (fresh && o.get() != fresh)) continue;
+    // A managed overlay's place is the window manager's (under XWayland only).
+    if (!o->window || o->managed || (fresh && o.get() != fresh)) continue;
     const StackPlace place = OverlayPlace(stack_, o->window, o->rect, underOwn);
     if (!place.needed) continue;
     if (underOwn && !OverlayPlace(stack_, o->window, o->rect, false).needed) {

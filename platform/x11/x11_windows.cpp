@@ -117,8 +117,11 @@ void Presenter::Place(Overlay& o, const Rect& modelRect, const Rect& rect,
     // frame taking clicks; and without a compositor a frame copies the bounding shape, a
     // second re-clip of the screen on every paint (it doubled the X server's work in a
     // measured run). The stacking rules keep it in its place instead.
+    // Under XWayland (drawn input) the window manager is the compositor's own, which shows
+    // a managed dock above ordinary windows as the stacking rules would (o.managed).
+    o.managed = drawnInput_ && o.argb;
     XSetWindowAttributes a{};
-    a.override_redirect = True;
+    a.override_redirect = o.managed ? False : True;
     a.border_pixel = 0;
     a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                    KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
@@ -141,7 +144,7 @@ void Presenter::Place(Overlay& o, const Rect& modelRect, const Rect& rect,
                              static_cast<unsigned>(h), 0, o.argb ? 32 : x_.shapedDepth, InputOutput,
                              o.argb ? argbVisual_ : x_.shapedVisual, mask, &a);
     byWindow_[o.window] = &o;
-    Describe(o.window, rect, title);
+    Describe(o.window, rect, title, o.managed);
     // Nothing shows (or takes clicks) until the first pixels are there.
     XShapeCombineRectangles(dpy, o.window, o.argb ? ShapeInput : ShapeBounding, 0, 0, nullptr, 0,
                             ShapeSet, YXBanded);
@@ -165,7 +168,7 @@ void Presenter::Place(Overlay& o, const Rect& modelRect, const Rect& rect,
   o.dirty.assign(1, Rect{0, 0, o.modelSize.x, o.modelSize.y});
   o.exposed.clear();
   if (fresh) {
-    if (beforeMap_) beforeMap_(o);  // over no window it must stay under
+    if (beforeMap_ && !o.managed) beforeMap_(o);  // over no window it must stay under
     XMapWindow(dpy, o.window);
   }
 }
@@ -173,7 +176,7 @@ void Presenter::Place(Overlay& o, const Rect& modelRect, const Rect& rect,
 // Name, class, process, and what compositing managers read: a dock's type (no shadow or
 // fading under common rules), and that it must never be shown past the compositor (an
 // opaque override-redirect window covering a monitor would be, by xfwm4).
-void Presenter::Describe(Window win, const Rect& rect, const std::string& title) {
+void Presenter::Describe(Window win, const Rect& rect, const std::string& title, bool managed) {
   Display* dpy = x_.dpy;
   const std::string utf8 = X11Host::Utf8(title);
   XStoreName(dpy, win, utf8.c_str());
@@ -195,6 +198,46 @@ void Presenter::Describe(Window win, const Rect& rect, const std::string& title)
                   PropModeReplace, reinterpret_cast<const unsigned char*>(&never), 1);
   XChangeProperty(dpy, win, x_.Intern("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&pid), 1);
+  if (!managed) return;
+  // Above other windows, on every desktop, out of the taskbar and pager, undecorated, and
+  // not given the keyboard when it appears (a user time of 0).
+  const Atom states[] = {x_.Intern("_NET_WM_STATE_ABOVE"), x_.Intern("_NET_WM_STATE_SKIP_TASKBAR"),
+                         x_.Intern("_NET_WM_STATE_SKIP_PAGER"), x_.Intern("_NET_WM_STATE_STICKY")};
+  XChangeProperty(dpy, win, x_.Intern("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(states), 4);
+  const long desktop = 0xFFFFFFFF, userTime = 0;
+  XChangeProperty(dpy, win, x_.Intern("_NET_WM_DESKTOP"), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&desktop), 1);
+  XChangeProperty(dpy, win, x_.Intern("_NET_WM_USER_TIME"), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&userTime), 1);
+  const long motif[5] = {2 /* decorations given */, 0, 0 /* none */, 0, 0};
+  XChangeProperty(dpy, win, x_.Intern("_MOTIF_WM_HINTS"), x_.Intern("_MOTIF_WM_HINTS"), 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(motif), 5);
+}
+
+// The windows between `o` and the root, after a window manager reparented it; they get
+// its input shape at once.
+void Presenter::FindFrames(Overlay& o) {
+  o.frames.clear();
+  if (!o.argb) return;
+  Trap trap(x_.dpy);
+  for (Window w = o.window;;) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(x_.dpy, w, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (parent == 0 || parent == root) break;
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(x_.dpy, o.window, parent, 0, 0, &x, &y, &child);
+    o.frames.push_back({parent, XPoint{static_cast<short>(x), static_cast<short>(y)}});
+    w = parent;
+  }
+  if (trap.Failed()) o.frames.clear();
+  if (!o.keyed)
+    SetInputShape(o, nullptr, -1);
+  else
+    SetInputShape(o, o.input.data(), static_cast<int>(o.input.size()));
 }
 
 // The place and the one size the window takes (for tools that read them).
