@@ -29,6 +29,14 @@ struct CreateDesc {
   std::uintptr_t menuOrId = 0;  // control id for a child, a menu (Hmenu) otherwise
   WindowProc proc = nullptr;
   void* context = nullptr;
+
+  // The window's place and size from a rectangle (its owner's or the screen's coordinates).
+  void Place(const Rect& r) {
+    x = r.left;
+    y = r.top;
+    width = r.Width();
+    height = r.Height();
+  }
 };
 
 class WindowServices {

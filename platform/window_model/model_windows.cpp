@@ -466,10 +466,7 @@ Hwnd WindowModel::Impl::CreateSystemWindow(SystemKind kind, const Rect& rect, co
   d.title = title;
   d.style = style;
   d.exStyle = exStyle;
-  d.x = rect.left;
-  d.y = rect.top;
-  d.width = rect.Width();
-  d.height = rect.Height();
+  d.Place(rect);
   d.parentOrOwner = owner;
   d.proc = &Impl::SystemProc;
   d.context = this;
@@ -592,10 +589,7 @@ Hwnd WindowModel::CreateHostWindow(const std::string& className, uint32_t style,
   CreateDesc desc;
   desc.className = className;
   desc.style = style;
-  desc.x = rect.left;
-  desc.y = rect.top;
-  desc.width = rect.Width();
-  desc.height = rect.Height();
+  desc.Place(rect);
   desc.proc = &HostProc;
   desc.context = this;
   return CreateWindow(desc);

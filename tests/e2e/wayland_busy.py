@@ -21,7 +21,6 @@ usage: wayland_busy.py [--out DIR] [--build DIR] [--binary PATH]
 from __future__ import annotations
 
 import argparse
-import os
 import statistics
 import sys
 import time
@@ -150,17 +149,7 @@ def unshown_on_nested_sway(out: Path, notes: list[str]) -> None:
     s = WaylandSession("sway", out)
     try:
         s.start()
-        outer_ipc = sorted(s.user.runtime.glob("sway-ipc.*.sock"))
-        conf = s.user.home / "inner.conf"
-        conf.write_text("output * bg #%02X%02X%02X solid_color\n" % wh.DESKTOP)
-        os.chown(conf, s.user.uid, s.user.gid)
-        sockets = lambda: {p.name for p in s.user.runtime.glob("wayland-[0-9]")}  # noqa: E731
-        before = sockets()
-        s.spawn("sway", "-c", conf, err=s.out / "inner-sway.err",
-                env=s.env(WLR_BACKENDS="wayland", WLR_WL_OUTPUTS="1", WLR_RENDERER="pixman",
-                          WLR_LIBINPUT_NO_DEVICES="1"))
-        inner = wait_for("the nested sway's socket", lambda: sorted(sockets() - before), 20,
-                         0.1)[0]
+        outer_ipc, inner = wp.nested_sway(s, outputs=1)
         prog = wp.Program(s, env=s.env(WAYLAND_DISPLAY=inner))
         if "back end: Wayland" not in prog.backend_line():
             raise Failure(f"not on the Wayland back end: {prog.backend_line()}")

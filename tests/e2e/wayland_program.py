@@ -491,6 +491,23 @@ def scale_two(out: Path) -> list[str]:
     return notes
 
 
+def nested_sway(s: WaylandSession, outputs: int) -> tuple[list[Path], str]:
+    """A sway nested in the session's sway (started), with `outputs` outputs (windows of the
+    outer one) on the desktop's colour: the outer one's IPC sockets and the inner one's
+    Wayland display."""
+    outer_ipc = sorted(s.user.runtime.glob("sway-ipc.*.sock"))
+    conf = s.user.home / "inner.conf"
+    conf.write_text("output * bg #%02X%02X%02X solid_color\n" % wh.DESKTOP)
+    os.chown(conf, s.user.uid, s.user.gid)
+    sockets = lambda: {p.name for p in s.user.runtime.glob("wayland-[0-9]")}  # noqa: E731
+    before = sockets()
+    s.spawn("sway", "-c", conf, err=s.out / "inner-sway.err",
+            env=s.env(WLR_BACKENDS="wayland", WLR_WL_OUTPUTS=str(outputs), WLR_RENDERER="pixman",
+                      WLR_LIBINPUT_NO_DEVICES="1"))
+    inner = wait_for("the nested sway's socket", lambda: sorted(sockets() - before), 20, 0.1)[0]
+    return outer_ipc, inner
+
+
 def output_removed(out: Path) -> list[str]:
     """sway nested in sway, with two outputs (windows of the outer one): the overlay's
     output closed, the overlay moves to the other and the snow falls there across its width;
@@ -499,17 +516,7 @@ def output_removed(out: Path) -> list[str]:
     s = WaylandSession("sway", out / "output-removed")
     try:
         s.start()
-        outer_ipc = sorted(s.user.runtime.glob("sway-ipc.*.sock"))
-        conf = s.user.home / "inner.conf"
-        conf.write_text("output * bg #%02X%02X%02X solid_color\n" % wh.DESKTOP)
-        os.chown(conf, s.user.uid, s.user.gid)
-        sockets = lambda: {p.name for p in s.user.runtime.glob("wayland-[0-9]")}  # noqa: E731
-        before = sockets()
-        s.spawn("sway", "-c", conf, err=s.out / "inner-sway.err",
-                env=s.env(WLR_BACKENDS="wayland", WLR_WL_OUTPUTS="2", WLR_RENDERER="pixman",
-                          WLR_LIBINPUT_NO_DEVICES="1"))
-        inner = wait_for("the nested sway's socket", lambda: sorted(sockets() - before), 20,
-                         0.1)[0]
+        outer_ipc, inner = nested_sway(s, outputs=2)
         prog = Program(s, "wintrel-debug", env=s.env(WAYLAND_DISPLAY=inner,
                                                      WAYLAND_DEBUG="client"))
         first = snowing_on(s, "WL-1", "on-wl-1", inner)

@@ -505,12 +505,17 @@ def tray(ds: "DesktopSession", binary: Path) -> list[str]:
     menu = wait_for("the tray menu again", lambda: (t.click(*icon.centre()), next(
         (r for w, r in t.ours().items() if w not in known and r.w < 400), None))[1], 10, 1)
     menu_item(t, menu, 1)
-    code = ended(prog, "the menu's Exit", 10)
-    if code != 0 or t.left_behind():
-        raise Failure(f"Exit: code {code}, left behind {t.left_behind()}")
+    ended_cleanly(t, prog, "the menu's Exit")
     notes.append("the menu's About opened the box, its Exit ended the program with 0 and "
                  "nothing was left behind")
     return notes
+
+
+def ended_cleanly(t: "DeskTray", prog, what: str) -> None:
+    """The program ended by `what` with 0 within 10 s, leaving nothing behind."""
+    code = ended(prog, what, 10)
+    if code != 0 or t.left_behind():
+        raise Failure(f"Exit: code {code}, left behind {t.left_behind()}")
 
 
 def sni_tray(ds: "DesktopSession", t: "DeskTray", prog, win) -> list[str]:
@@ -524,9 +529,7 @@ def sni_tray(ds: "DesktopSession", t: "DeskTray", prog, win) -> list[str]:
     t.key_to(box, "Return")
     t.box_gone(ABOUT_TITLE)
     menu_clicked(t, dest, menu, items["退出"])
-    code = ended(prog, "退出 from the exported menu", 10)
-    if code != 0 or t.left_behind():
-        raise Failure(f"Exit: code {code}, left behind {t.left_behind()}")
+    ended_cleanly(t, prog, "退出 from the exported menu")
     notes.append("the exported menu's About opened the box, its Exit ended the program with 0 "
                  "and nothing was left behind")
     return notes

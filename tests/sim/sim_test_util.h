@@ -86,10 +86,7 @@ inline Hwnd Make(model::WindowModel& sim, Recorder& rec, Rect r,
   d.className = cls;
   d.style = style;
   d.exStyle = exStyle;
-  d.x = r.left;
-  d.y = r.top;
-  d.width = r.Width();
-  d.height = r.Height();
+  d.Place(r);
   d.parentOrOwner = parentOrOwner;
   d.menuOrId = id;
   d.proc = &Recorder::Proc;

@@ -101,10 +101,7 @@ class Win32Test : public ::testing::Test {
     d.exStyle = exStyle;
     d.className = kClass;
     d.style = style;
-    d.x = place.left;
-    d.y = place.top;
-    d.width = place.Width();
-    d.height = place.Height();
+    d.Place(place);
     d.parentOrOwner = parent;
     d.proc = &Recorder::Proc;
     d.context = &r;
