@@ -20,6 +20,7 @@
 #include "platform/wayland/wl_connection.h"
 #include "platform/wayland/wl_input.h"
 #include "platform/wayland/wl_present.h"
+#include "platform/x11/real_clock_host.h"
 #include "platform/x11/x11_host.h"
 #include "platform/x11/x11_shell.h"
 
@@ -104,10 +105,7 @@ class Host final : public WaylandHost {
     config_.screenWidth = screen.width;
     config_.screenHeight = screen.height;
     config_.workArea = Rect{0, 0, area.width, area.height};
-    // The tick count starts from the system's uptime, as on Windows; the program seeds its
-    // random numbers from it.
-    config_.startTick = static_cast<uint32_t>(mono0_ / 1000);
-    startUs_ = uint64_t{config_.startTick} * 1000;
+    startUs_ = x11::StartFromUptime(config_, mono0_);
     return true;
   }
 
@@ -128,22 +126,14 @@ class Host final : public WaylandHost {
 
   void Painted(Hwnd topLevel, const Rect& rect) override { present_->Painted(topLevel, rect); }
 
-  // The shell shows the model's own boxes (modal, with their nested loop) as dialogs.
-  // Without one a box is written to standard error and taken as answered with OK at once
-  // (a fatal error's box then ends the process as it should).
   std::optional<int32_t> HostMessageBox(Hwnd, const ws::GbkText& text, const ws::GbkText& title,
                                         uint32_t) override {
-    if (shell_) return std::nullopt;
-    std::fprintf(stderr, "wintrel: %s: %s\n", x11::X11Host::Utf8(title).c_str(),
-                 x11::X11Host::Utf8(text).c_str());
-    return ws::IDOK;
+    return x11::BoxWithoutShell(shell_.get(), text, title);
   }
 
   IdleResult Idle(std::optional<uint64_t> dueUs, std::optional<uint64_t> deadlineUs) override {
-    if (deadlineUs && Now() >= *deadlineUs) return IdleResult::kDeadline;
-    if (deadlineUs && (!dueUs || *dueUs > *deadlineUs)) dueUs = deadlineUs;
-    model_->AdvanceTo(Wait(dueUs));
-    return IdleResult::kReady;
+    return x11::IdleOnRealClock(*model_, Now(), dueUs, deadlineUs,
+                                [this](std::optional<uint64_t> until) { return Wait(until); });
   }
 
  private:
@@ -180,12 +170,7 @@ class Host final : public WaylandHost {
         }
         writing = true;  // the socket is full: wait until it takes more
       }
-      std::optional<uint64_t> waitUs;  // nothing: until something happens
-      if (done)
-        waitUs = 0;
-      else if (dueUs)
-        waitUs = *dueUs - now;
-      if (heldUs && !done) waitUs = std::min(waitUs.value_or(UINT64_MAX), heldUs);
+      std::optional<uint64_t> waitUs = x11::RoundWaitUs(done, now, dueUs, heldUs);
       if (const std::optional<uint64_t> rule = input_->DueUs(); rule && !done) {
         const uint64_t mono = MonotonicUs();
         waitUs = std::min(waitUs.value_or(UINT64_MAX), *rule > mono ? *rule - mono : 0);
@@ -196,23 +181,11 @@ class Host final : public WaylandHost {
       }
       fds_.assign(
           1, pollfd{wl_display_get_fd(d), static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0});
-      if (shell_)
-        if (const int ms = shell_->PrepareWait(fds_); ms >= 0)
-          waitUs =
-              std::min(waitUs.value_or(UINT64_MAX), uint64_t{1000} * static_cast<uint64_t>(ms));
-      timespec timeout{};
-      if (waitUs) {
-        timeout.tv_sec = static_cast<time_t>(*waitUs / 1000000u);
-        timeout.tv_nsec = static_cast<long>(*waitUs % 1000000u) * 1000;
-      }
-      const int r = ppoll(fds_.data(), fds_.size(), waitUs ? &timeout : nullptr, nullptr);
-      if (r < 0 && errno != EINTR) {
+      if (x11::PollWithShell(shell_.get(), fds_, waitUs) < 0) {
         wl_display_cancel_read(d);
         std::perror("wintrel: waiting on the Wayland compositor");
         End(1);
       }
-      if (r < 0)
-        for (pollfd& f : fds_) f.revents = 0;
       // Ours first: the toolkit's own connection to the same compositor ends the process
       // at once when it finds it closed, and the compositor's end is ours to report.
       if (fds_[0].revents & (POLLIN | POLLERR | POLLHUP)) {

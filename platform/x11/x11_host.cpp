@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/x11/real_clock_host.h"
 #include "platform/x11/x11_busy.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desk.h"
@@ -69,10 +70,7 @@ class Host final : public X11Host {
     config_.screenHeight = desk0_.height;
     config_.workArea = desk0_.workArea;
     monitor_ = desk0_.monitor;
-    // The tick count starts from the system's uptime, as on Windows; the program seeds
-    // its random numbers from it.
-    config_.startTick = static_cast<uint32_t>(mono0_ / 1000);
-    startUs_ = uint64_t{config_.startTick} * 1000;
+    startUs_ = StartFromUptime(config_, mono0_);
     return true;
   }
 
@@ -122,23 +120,16 @@ class Host final : public X11Host {
 
   void Painted(Hwnd topLevel, const Rect& rect) override { present_->Painted(topLevel, rect); }
 
-  // The shell shows the model's own boxes (modal, with their nested loop) as dialogs.
-  // Without one a box is written to standard error and taken as answered with OK at once
-  // (a fatal error's box then ends the process as it should).
   std::optional<int32_t> HostMessageBox(Hwnd, const ws::GbkText& text, const ws::GbkText& title,
                                         uint32_t) override {
-    if (shell_) return std::nullopt;
-    std::fprintf(stderr, "wintrel: %s: %s\n", Utf8(title).c_str(), Utf8(text).c_str());
-    return ws::IDOK;
+    return BoxWithoutShell(shell_.get(), text, title);
   }
 
   // Waits on the X connection and the shell's toolkit together, until `dueUs` (or the
   // deadline) or until either hands the model something.
   IdleResult Idle(std::optional<uint64_t> dueUs, std::optional<uint64_t> deadlineUs) override {
-    if (deadlineUs && Now() >= *deadlineUs) return IdleResult::kDeadline;
-    if (deadlineUs && (!dueUs || *dueUs > *deadlineUs)) dueUs = deadlineUs;
-    model_->AdvanceTo(Wait(dueUs));
-    return IdleResult::kReady;
+    return IdleOnRealClock(*model_, Now(), dueUs, deadlineUs,
+                           [this](std::optional<uint64_t> until) { return Wait(until); });
   }
 
  private:
@@ -157,32 +148,15 @@ class Host final : public X11Host {
       // The toolkit's sources are prepared and checked on every round, also the last one
       // (waiting nothing then), so that it runs however busy the model is.
       if (done && !shell_) return now;
-      std::optional<uint64_t> waitUs;  // nothing: until something happens
-      if (done)
-        waitUs = 0;
-      else if (dueUs)
-        waitUs = *dueUs - now;
-      if (heldUs && !done) waitUs = std::min(waitUs.value_or(UINT64_MAX), heldUs);
+      std::optional<uint64_t> waitUs = RoundWaitUs(done, now, dueUs, heldUs);
       // The looks no event tells of (monitors set by clients, the display's power): the
       // only wakeups while the model's clock is held.
       if (!done) waitUs = std::min(waitUs.value_or(UINT64_MAX), WatchDueUs());
       fds_.assign(1, pollfd{ConnectionNumber(x_.dpy), POLLIN, 0});
-      if (shell_)
-        if (const int ms = shell_->PrepareWait(fds_); ms >= 0)
-          waitUs =
-              std::min(waitUs.value_or(UINT64_MAX), uint64_t{1000} * static_cast<uint64_t>(ms));
-      timespec timeout{};
-      if (waitUs) {
-        timeout.tv_sec = static_cast<time_t>(*waitUs / 1000000u);
-        timeout.tv_nsec = static_cast<long>(*waitUs % 1000000u) * 1000;
-      }
-      const int r = ppoll(fds_.data(), fds_.size(), waitUs ? &timeout : nullptr, nullptr);
-      if (r < 0 && errno != EINTR) {
+      if (PollWithShell(shell_.get(), fds_, waitUs) < 0) {
         std::perror("wintrel: waiting on the X connection");
         _exit(1);
       }
-      if (r < 0)
-        for (pollfd& f : fds_) f.revents = 0;
       if (shell_) gave |= shell_->AfterWait(fds_);
       gave |= Events();
       gave |= Watch();

@@ -59,6 +59,12 @@ class Screen:
         self.bare = self.grab()  # the desktop before the program, as this depth shows it
         self.prog: subprocess.Popen | None = None
 
+    def __enter__(self) -> "Screen":
+        return self
+
+    def __exit__(self, *_) -> None:
+        self.close()
+
     def start_wm(self) -> subprocess.Popen:
         wm = self.s.start("openbox")
         wait_for("openbox", lambda: "window id" in self.s.run(
@@ -102,8 +108,7 @@ def overlay_geometry(sc: Screen):
 
 
 def monitors(out: Path) -> list[str]:
-    sc = Screen(out, 2560, 720)
-    try:
+    with Screen(out, 2560, 720) as sc:
         s = sc.s
         sc.start()
         sc.snow("one monitor, the whole screen", x=0, w=1280)
@@ -137,35 +142,26 @@ def monitors(out: Path) -> list[str]:
         notes.append("no monitor lit, then one of zero size: the overlay over the whole screen, "
                      "with snow")
         return notes
-    finally:
-        sc.close()
 
 
 def depth(out: Path, bits: int) -> list[str]:
-    sc = Screen(out, depth=bits)
-    try:
+    with Screen(out, depth=bits) as sc:
         sc.start()
         n = sc.snow(f"depth {bits}")
         return [f"depth {bits}: {n} pixels of snow"]
-    finally:
-        sc.close()
 
 
 def no_shm(out: Path) -> list[str]:
-    sc = Screen(out)
-    try:
+    with Screen(out) as sc:
         sc.start("unshare", "--ipc")
         n = sc.snow("without shared memory the server can attach")
         if sc.prog.poll() is not None:
             raise Failure(f"the program ended with {sc.prog.returncode}")
         return [f"in an IPC namespace of its own (unshare --ipc): {n} pixels of snow"]
-    finally:
-        sc.close()
 
 
 def scaled(out: Path) -> list[str]:
-    sc = Screen(out)
-    try:
+    with Screen(out) as sc:
         win = sc.start(env={"GDK_SCALE": "2"})
         sc.snow("at 2x")
         # Every flake in 2 x 2 blocks: each pixel equals its partner in its block.
@@ -191,13 +187,10 @@ def scaled(out: Path) -> list[str]:
         sc.esc(win)
         return [f"GDK_SCALE=2: {drawn} drawn 2x2 blocks, each of one colour; snow in the "
                 "right quarter; Esc ended it with 0"]
-    finally:
-        sc.close()
 
 
 def no_shape(out: Path) -> list[str]:
-    sc = Screen(out)
-    try:
+    with Screen(out) as sc:
         lib = BUILD / "tests" / "e2e" / "libx11_hide_extension.so"
         sc.s.env.update(LD_PRELOAD=str(lib), WINTREL_TEST_HIDE_EXTENSIONS="SHAPE")
         prog = sc.s.start(str(BINARY), stderr=open(out / "wintrel.stderr", "w"))
@@ -206,13 +199,10 @@ def no_shape(out: Path) -> list[str]:
         if code != 1 or "SHAPE" not in err:
             raise Failure(f"without SHAPE: exit code {code}, {err!r}")
         return [f"without SHAPE: exit code 1, \"{err.splitlines()[-1]}\""]
-    finally:
-        sc.close()
 
 
 def locker(out: Path) -> list[str]:
-    sc = Screen(out, wm=True)
-    try:
+    with Screen(out, wm=True) as sc:
         s = sc.s
         win = sc.start()
         sc.snow("before the locker")
@@ -233,13 +223,10 @@ def locker(out: Path) -> list[str]:
         sc.esc(win)
         return ["an override-redirect window over the middle of the screen stayed above the "
                 "snow, also after an ordinary window was mapped: none of its pixels changed"]
-    finally:
-        sc.close()
 
 
 def restarts(out: Path) -> list[str]:
-    sc = Screen(out, wm=True)
-    try:
+    with Screen(out, wm=True) as sc:
         s = sc.s
         probe = Probe(s, PROBE, ["--window", "400x300+100+100", "faults-user-window"])
         s.run("xdotool", "windowactivate", "--sync", str(probe.window))
@@ -285,13 +272,10 @@ def restarts(out: Path) -> list[str]:
         notes.append("openbox ended and started ten times: the keyboard with the user's "
                      "window each time, the snow on, Esc ended the program with 0")
         return notes
-    finally:
-        sc.close()
 
 
 def bad_input(out: Path) -> list[str]:
-    sc = Screen(out, wm=True)
-    try:
+    with Screen(out, wm=True) as sc:
         s = sc.s
         win = sc.start()
         sc.snow("before")
@@ -327,8 +311,6 @@ def bad_input(out: Path) -> list[str]:
         sc.esc(s.overlays()[0])
         notes.append("Esc ended it with 0")
         return notes
-    finally:
-        sc.close()
 
 
 SCENARIOS = {
