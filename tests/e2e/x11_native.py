@@ -601,13 +601,17 @@ def setup(description: str, out_name: str, tools: list[str], compositor_flag: bo
     return args
 
 
-def report(title: str, check, session: Session | None = None, passed: str = "") -> int:
+def report(title: str, check, session: Session | None = None, passed: str = "",
+           timed: bool = False) -> int:
     """Runs one check, which gives its notes: prints them and PASS (with `passed` after the
-    title), or FAIL with the reason. 0 or 1; the session, if any, is closed either way."""
+    title, and with `timed` how long it took), or FAIL with the reason. 0 or 1; the session,
+    if any, is closed either way."""
+    start = time.monotonic()
     try:
         for note in check():
             print(f"  {note}")
-        print(f"PASS {title}{passed}")
+        took = f" ({time.monotonic() - start:.1f} s)" if timed else ""
+        print(f"PASS {title}{passed}{took}")
         return 0
     except Failure as f:
         print(f"FAIL {title}: {f}")

@@ -33,7 +33,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from x11_native import DESKTOP, ROOT, Failure, Session, setup, wait_for  # noqa: E402
+from x11_native import DESKTOP, ROOT, Failure, Session, report, setup, wait_for  # noqa: E402
 
 
 def parse(line: str) -> dict[str, str]:
@@ -204,17 +204,8 @@ def main() -> int:
              lambda s, b, wm: independent(s, b, wm, False)),
             ("against the simulated desktop, picom", lambda s, b, wm: independent(s, b, wm, True))]:
         s = Session(out)
-        start = time.monotonic()
-        try:
-            notes = scenario(s, Path(args.binary), args.wm)
-            print(f"PASS x11 readback ({name}, {time.monotonic() - start:.1f} s)")
-            for note in notes:
-                print(f"  {note}")
-        except Failure as f:
-            failed += 1
-            print(f"FAIL x11 readback ({name}): {f}")
-        finally:
-            s.close()
+        failed += report(f"x11 readback, {name}",
+                         lambda: scenario(s, Path(args.binary), args.wm), s, timed=True)
     return 1 if failed else 0
 
 

@@ -31,7 +31,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from x11_native import ROOT, Failure, Session, wait_for  # noqa: E402
+from x11_native import ROOT, Failure, Session, report, wait_for  # noqa: E402
 from x11_readback import desktop, start_picom  # noqa: E402
 
 ABOUT_TITLE = "关于作者"
@@ -457,16 +457,9 @@ def main() -> int:
     try:
         t = Tray(s, args.compositor)
         for title, scenario, program in scenarios:
-            start = time.monotonic()
             started = len(s.procs)
-            try:
-                notes = scenario(t, program)
-                print(f"PASS x11 tray, {title} ({name}, {time.monotonic() - start:.1f} s)")
-                for note in notes:
-                    print(f"  {note}")
-            except Failure as f:
+            if report(f"x11 tray, {title} ({name})", lambda: scenario(t, program), timed=True):
                 failed += 1
-                print(f"FAIL x11 tray, {title} ({name}): {f}")
                 for p in s.procs[started:]:  # leave the next scenario a clean desktop
                     if p.poll() is None:
                         p.kill()
