@@ -160,14 +160,7 @@ TEST_F(Busy, TheTrayMenuAndTheAboutBoxWorkWhileTheSnowIsHeld) {
   desk.At(1000, [&] { desk.ShowFullScreenProgram(true); });
   desk.At(1500, [&] { desk.ClickTrayIcon(sim::TrayClick::Right); });
   desk.At(1600, [&] { desk.ChooseMenuItemByText(kTextAbout); });
-  desk.At(1700, [&] {
-    box = desk.OpenMessageBox();
-    idsAtBox = Box()->NextId();
-  });
-  desk.At(2700, [&] {
-    idsAfterBox = Box()->NextId();
-    desk.CloseMessageBox();
-  });
+  WatchTheBox(1700, 2700, box, idsAtBox, idsAfterBox);
   ExitFromTheTrayAt(3000);
   EXPECT_EQ(Run(), 0u);
   ASSERT_TRUE(box.has_value());

@@ -240,15 +240,8 @@ TEST_F(Program, TrayMenuAboutBoxAndExit) {
     cursor = desk.GetCursorPos();
     desk.ChooseMenuItemByText(kTextAbout);
   });
-  desk.At(1200, [&] {
-    box = desk.OpenMessageBox();
-    windowDisabled = !desk.IsWindowEnabled(Window());
-    idsBeforeBox = Box()->NextId();
-  });
-  desk.At(3200, [&] {
-    idsAfterBox = Box()->NextId();
-    desk.CloseMessageBox();
-  });
+  WatchTheBox(1200, 3200, box, idsBeforeBox, idsAfterBox,
+              [&] { windowDisabled = !desk.IsWindowEnabled(Window()); });
   ExitFromTheTrayAt(3400);
   EXPECT_EQ(Run(), 0u);
   EXPECT_EQ(items, (std::vector<std::string>{kTextAbout, kTextExit}));

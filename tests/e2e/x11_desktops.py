@@ -44,7 +44,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from x11_native import (DESKTOP, KEY, ROOT, Failure, Probe, Session,  # noqa: E402
                         click_flake, focus, toplevel, wait_for)
-from x11_tray import (ABOUT_TITLE, Rect, Tray, ended, exported_menu, menu_clicked,  # noqa: E402
+from x11_tray import (ABOUT_TITLE, Rect, Tray, ended, ended_with, exported_menu, menu_clicked,  # noqa: E402
                       menu_item, registered)
 
 W, H = 1920, 1080
@@ -505,17 +505,10 @@ def tray(ds: "DesktopSession", binary: Path) -> list[str]:
     menu = wait_for("the tray menu again", lambda: (t.click(*icon.centre()), next(
         (r for w, r in t.ours().items() if w not in known and r.w < 400), None))[1], 10, 1)
     menu_item(t, menu, 1)
-    ended_cleanly(t, prog, "the menu's Exit")
+    ended_with(prog, "the menu's Exit", 0, t)
     notes.append("the menu's About opened the box, its Exit ended the program with 0 and "
                  "nothing was left behind")
     return notes
-
-
-def ended_cleanly(t: "DeskTray", prog, what: str) -> None:
-    """The program ended by `what` with 0 within 10 s, leaving nothing behind."""
-    code = ended(prog, what, 10)
-    if code != 0 or t.left_behind():
-        raise Failure(f"Exit: code {code}, left behind {t.left_behind()}")
 
 
 def sni_tray(ds: "DesktopSession", t: "DeskTray", prog, win) -> list[str]:
@@ -529,7 +522,7 @@ def sni_tray(ds: "DesktopSession", t: "DeskTray", prog, win) -> list[str]:
     t.key_to(box, "Return")
     t.box_gone(ABOUT_TITLE)
     menu_clicked(t, dest, menu, items["退出"])
-    ended_cleanly(t, prog, "退出 from the exported menu")
+    ended_with(prog, "退出 from the exported menu", 0, t)
     notes.append("the exported menu's About opened the box, its Exit ended the program with 0 "
                  "and nothing was left behind")
     return notes

@@ -115,6 +115,11 @@ class Tray:
         win = wait_for("trayer's window", lambda: self.visible("--class", "trayer")[:1], 10)[0]
         return p, win
 
+    @staticmethod
+    def stop_trayer(p: subprocess.Popen) -> None:
+        p.terminate()
+        p.wait(10)
+
     def icon_in(self, panel: int) -> Rect | None:
         """The program's icon within the tray window `panel` (which grows as icons dock)."""
         where = self.geometry(panel)
@@ -177,6 +182,16 @@ def ended(prog: subprocess.Popen, what: str, timeout: float = 10) -> int:
         return prog.wait(timeout)
     except subprocess.TimeoutExpired:
         raise Failure(f"{what} did not end the program within {timeout:.0f} s") from None
+
+
+def ended_with(prog: subprocess.Popen, what: str, code: int, t: "Tray | None" = None) -> None:
+    """`what` ended the program within 10 s with exit code `code` (a negative one: by that
+    signal), and with `t`, left nothing of it in the runtime directory."""
+    got = ended(prog, what)
+    if got != code:
+        raise Failure(f"{what} ended the program with {got}, not {code}")
+    if t is not None and t.left_behind():
+        raise Failure(f"after {what} the program left {t.left_behind()} behind")
 
 
 def running(prog: subprocess.Popen, what: str, wait: float = 0):
@@ -283,15 +298,10 @@ def xembed(t: Tray, binary: Path) -> list[str]:
     menu = open_menu(t, icon, set(t.ours()))
     menu_item(t, menu, 1)
     gone_while_alive(prog, "the icon gone from trayer", lambda: t.icon_in(panel) is None)
-    code = ended(prog, "the menu's second item")
-    if code != 0:
-        raise Failure(f"the menu's exit ended the program with {code}")
-    if t.left_behind():
-        raise Failure(f"the program left {t.left_behind()} behind")
+    ended_with(prog, "the menu's second item", 0, t)
     notes.append("the menu's second item ended the program with 0; the icon left the tray "
                  "while the process still lived, and its picture is gone")
-    trayer.terminate()
-    trayer.wait(10)
+    t.stop_trayer(trayer)
     return notes
 
 
@@ -306,21 +316,16 @@ def late_tray(t: Tray, binary: Path) -> list[str]:
     notes = [f"no tray at the start; trayer started later: the icon came after "
              f"{time.monotonic() - start:.1f} s"]
     t.key_to(overlay, "Escape")
-    code = ended(prog, "Esc")
-    if code != 0:
-        raise Failure(f"Esc ended the program with {code}")
+    ended_with(prog, "Esc", 0)
     notes.append("Esc ended it with 0")
 
     # Ended by a signal, it still removes its icon's picture (and dies by the signal).
     prog = s.start(str(binary), stderr=open(s.out / "wintrel-term.stderr", "w"))
     wait_for("the icon's picture", lambda: any(p.endswith(".png") for p in t.left_behind()), 10)
     prog.terminate()
-    code = ended(prog, "SIGTERM")
-    if code != -15 or t.left_behind():
-        raise Failure(f"SIGTERM: code {code}, left behind {t.left_behind()}")
+    ended_with(prog, "SIGTERM", -15, t)
     notes.append("SIGTERM: the picture's directory removed, the program ended by the signal")
-    trayer.terminate()
-    trayer.wait(10)
+    t.stop_trayer(trayer)
     return notes
 
 

@@ -35,15 +35,20 @@ std::vector<uint8_t> LogFont() {
   return lf;
 }
 
+// Makes the recorded window's procedure do `act` on `message` (and as before on the others).
+void OnMessage(Recorder& r, uint32_t message, std::function<void(Hwnd)> act) {
+  r.hook = [message, act](Hwnd w, uint32_t m, std::uintptr_t, std::intptr_t) {
+    if (m == message) act(w);
+    return std::optional<std::intptr_t>();
+  };
+}
+
 // A misuse: `make` run in the window's procedure (on WM_USER), what it made never released,
 // then the window destroyed.
 std::function<Hwnd(SimDesktop&, Recorder&, Hwnd)> KeptPastTheWindow(
     std::function<void(SimDesktop&)> make) {
   return [make](SimDesktop& s, Recorder& r, Hwnd h) {
-    r.hook = [&s, make](Hwnd, uint32_t m, std::uintptr_t, std::intptr_t) {
-      if (m == WM_USER) make(s);
-      return std::optional<std::intptr_t>();
-    };
+    OnMessage(r, WM_USER, [&s, make](Hwnd) { make(s); });
     s.SendMessage(h, WM_USER, 0, 0);
     s.DestroyWindow(h);
     return h;
@@ -76,10 +81,7 @@ TEST_F(SimContract, EachMisuseIsSeenWithItsWindowAndTheDesktopGoesOn) {
        }},
       {"a timer handler that begins a paint and returns", Misuse::kPaintNotEnded,
        [](SimDesktop& s, Recorder& r, Hwnd h) {
-         r.hook = [&s](Hwnd w, uint32_t m, std::uintptr_t, std::intptr_t) {
-           if (m == WM_TIMER) s.BeginPaint(w);
-           return std::optional<std::intptr_t>();
-         };
+         OnMessage(r, WM_TIMER, [&s](Hwnd w) { s.BeginPaint(w); });
          s.PostMessage(h, WM_TIMER, 1, 0);
          s.PumpPending();
          return h;
@@ -118,10 +120,7 @@ TEST_F(SimContract, EachMisuseIsSeenWithItsWindowAndTheDesktopGoesOn) {
        }},
       {"DestroyWindow from the window's own WM_NCDESTROY", Misuse::kDestroyInNcDestroy,
        [](SimDesktop& s, Recorder& r, Hwnd h) {
-         r.hook = [&s](Hwnd w, uint32_t m, std::uintptr_t, std::intptr_t) {
-           if (m == WM_NCDESTROY) s.DestroyWindow(w);
-           return std::optional<std::intptr_t>();
-         };
+         OnMessage(r, WM_NCDESTROY, [&s](Hwnd w) { s.DestroyWindow(w); });
          s.DestroyWindow(h);
          EXPECT_FALSE(s.IsWindow(h));
          return h;

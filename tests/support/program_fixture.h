@@ -3,6 +3,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "app/handlers.h"
 #include "app/ids.h"
 #include "app/program.h"
@@ -49,6 +52,23 @@ class ProgramOnSim : public ::testing::Test {
   void ExitFromTheTrayAt(uint32_t ms) {
     desk.At(ms, [this] { desk.ClickTrayIcon(sim::TrayClick::Right); });
     desk.At(ms + 100, [this] { desk.ChooseMenuItemByText(kTextExit); });
+  }
+
+  // The box open at `openMs` is read into `box` and closed at `closeMs`; the stage's next
+  // sprite id is written down at both (`idsAtOpen`, `idsAtClose`: equal when no flake was
+  // spawned meanwhile). `alsoAtOpen` runs at `openMs` too, after the box is read.
+  void WatchTheBox(
+      uint32_t openMs, uint32_t closeMs, std::optional<sim::MessageBoxInfo>& box,
+      int32_t& idsAtOpen, int32_t& idsAtClose, std::function<void()> alsoAtOpen = [] {}) {
+    desk.At(openMs, [this, &box, &idsAtOpen, alsoAtOpen] {
+      box = desk.OpenMessageBox();
+      alsoAtOpen();
+      idsAtOpen = Box()->NextId();
+    });
+    desk.At(closeMs, [this, &idsAtClose] {
+      idsAtClose = Box()->NextId();
+      desk.CloseMessageBox();
+    });
   }
 
   sim::SimDesktop desk;

@@ -127,27 +127,36 @@ const wl_keyboard_listener keyboard_listener = {
     [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {},
     [](void*, wl_keyboard*, int32_t, int32_t) {}};
 
+void Release(wl_pointer* d) { wl_pointer_release(d); }
+void Release(wl_keyboard* d) { wl_keyboard_release(d); }
+
+// A device of the seat follows its capability: got (and listened to) when it comes,
+// released when it goes.
+template <class Device, class Get>
+void Follow(bool offered, Device*& device, Get get) {
+  if (offered && !device) {
+    device = get();
+  } else if (!offered && device) {
+    Release(device);
+    device = nullptr;
+  }
+}
+
 const wl_seat_listener seat_listener = {
     [](void* data, wl_seat* seat, uint32_t caps) {
       // Devices come and go (virtual ones with the tools that make them): the objects
       // follow the seat's capabilities.
       auto* p = static_cast<Probe*>(data);
-      const bool pointer = caps & WL_SEAT_CAPABILITY_POINTER;
-      const bool keyboard = caps & WL_SEAT_CAPABILITY_KEYBOARD;
-      if (pointer && !p->pointer) {
-        p->pointer = wl_seat_get_pointer(seat);
-        wl_pointer_add_listener(p->pointer, &pointer_listener, p);
-      } else if (!pointer && p->pointer) {
-        wl_pointer_release(p->pointer);
-        p->pointer = nullptr;
-      }
-      if (keyboard && !p->keyboard) {
-        p->keyboard = wl_seat_get_keyboard(seat);
-        wl_keyboard_add_listener(p->keyboard, &keyboard_listener, p);
-      } else if (!keyboard && p->keyboard) {
-        wl_keyboard_release(p->keyboard);
-        p->keyboard = nullptr;
-      }
+      Follow(caps & WL_SEAT_CAPABILITY_POINTER, p->pointer, [&] {
+        wl_pointer* d = wl_seat_get_pointer(seat);
+        wl_pointer_add_listener(d, &pointer_listener, p);
+        return d;
+      });
+      Follow(caps & WL_SEAT_CAPABILITY_KEYBOARD, p->keyboard, [&] {
+        wl_keyboard* d = wl_seat_get_keyboard(seat);
+        wl_keyboard_add_listener(d, &keyboard_listener, p);
+        return d;
+      });
     },
     [](void*, wl_seat*, const char*) {}};
 
