@@ -116,8 +116,7 @@ class Meter:
 
 def desktop(s: Session, compositor: bool) -> dict[str, int]:
     """Xvfb, openbox, the desktop colour and perhaps picom; their pids by group."""
-    xvfb = s.start("Xvfb", s.display, "-screen", "0", f"{W}x{H}x24", "-nolisten", "tcp", "-noreset")
-    wait_for("the X server", lambda: s.run("xdpyinfo").returncode == 0, 15)
+    xvfb = s.start_x(f"{W}x{H}x24")
     wm = s.start("openbox")
     wait_for("openbox", lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in s.run(
         "xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout, 15)

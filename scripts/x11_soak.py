@@ -95,9 +95,7 @@ class Desk:
         shutil.rmtree(home, ignore_errors=True)
         home.mkdir(parents=True)
         s.env.update(XDG_RUNTIME_DIR=str(self.runtime), HOME=str(home))
-        self.xvfb = s.start("Xvfb", s.display, "-screen", "0", f"{W}x{H}x24", "-nolisten", "tcp",
-                            "-noreset")
-        wait_for("the X server", lambda: s.run("xdpyinfo").returncode == 0, 15)
+        self.xvfb = s.start_x(f"{W}x{H}x24")
         bus = s.start("dbus-daemon", "--session", "--nofork", "--print-address=1",
                       stdout=subprocess.PIPE)
         s.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()

@@ -63,6 +63,36 @@ def wait_for(what: str, predicate: Callable[[], Optional[T]], timeout: float,
         time.sleep(interval)  # polling interval, not a wait for an outcome
 
 
+def start_xvfb(screen: str, env: Optional[dict[str, str]] = None, stderr=subprocess.DEVNULL,
+               **popen) -> tuple[subprocess.Popen, str]:
+    """Starts Xvfb (`screen` as WxHxDEPTH, -noreset, no TCP) on a display number the server
+    chooses itself (-displayfd), so that servers started at the same moment by other checks
+    never take the same one; returns it and its display (":N") once it listens."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp",
+         "-noreset"], env=env, pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=stderr,
+        **popen)
+    os.close(write_end)
+    number = b""
+    deadline = time.monotonic() + 30
+    try:
+        while not number.endswith(b"\n"):
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or xvfb.poll() is not None:
+                xvfb.kill()
+                raise Failure("Xvfb did not start")
+            ready, _, _ = select.select([read_end], [], [], remaining)
+            if ready:
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    break
+                number += chunk
+    finally:
+        os.close(read_end)
+    return xvfb, ":" + number.decode().strip()
+
+
 def windows_path(path: Path) -> str:
     """The path as Wine's programs see it (Z: is the Unix root)."""
     return "Z:" + str(path.resolve()).replace("/", "\\")
@@ -515,29 +545,10 @@ class Session:
             self._lock = None
 
     def _start_xvfb(self) -> None:
-        read_end, write_end = os.pipe()
         width, height = self.size
-        self._xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-            stderr=open(self.out_dir / "xvfb.log", "wb"), start_new_session=True)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 30
-        while not number.endswith(b"\n"):
-            remaining = deadline - time.monotonic()
-            if remaining <= 0 or self._xvfb.poll() is not None:
-                os.close(read_end)
-                raise Failure("Xvfb did not start (see xvfb.log)")
-            ready, _, _ = select.select([read_end], [], [], remaining)
-            if ready:
-                chunk = os.read(read_end, 16)
-                if not chunk:
-                    break
-                number += chunk
-        os.close(read_end)
-        self.display = ":" + number.decode().strip()
+        self._xvfb, self.display = start_xvfb(
+            f"{width}x{height}x24", stderr=open(self.out_dir / "xvfb.log", "wb"),
+            start_new_session=True)
         self.log(f"Xvfb on display {self.display}")
 
     def _start_window_manager(self) -> None:

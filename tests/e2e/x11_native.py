@@ -26,7 +26,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from wine_harness import Failure, wait_for  # noqa: E402
+from wine_harness import Failure, start_xvfb, wait_for  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[2]
 DESKTOP = (0x25, 0x6F, 0x95)
@@ -34,22 +34,14 @@ KEY = (0xF0, 0xF0, 0xF0)
 W, H = 1920, 1080
 
 
-def free_display() -> int:
-    for n in range(90, 140):
-        if not Path(f"/tmp/.X{n}-lock").exists() and not Path(f"/tmp/.X11-unix/X{n}").exists():
-            return n
-    raise Failure("no free X display number")
-
-
 class Session:
     def __init__(self, out: Path):
         self.out = out
         self.procs: list[subprocess.Popen] = []
-        self.display = f":{free_display()}"
+        self.display = ""  # set by start_x: the number the server chose
         # The program chooses its back end from the session: this one is X alone, even when
         # the checks run from a Wayland session.
-        self.env = {k: v for k, v in os.environ.items() if k != "WAYLAND_DISPLAY"}
-        self.env["DISPLAY"] = self.display
+        self.env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "DISPLAY")}
 
     def start(self, *cmd, **kw) -> subprocess.Popen:
         p = subprocess.Popen(list(cmd), env=self.env, stdout=kw.get("stdout", subprocess.DEVNULL),
@@ -64,8 +56,9 @@ class Session:
         """Starts the session's Xvfb (screen as WxHxDEPTH) and waits until it answers.
         -noreset: a server reset when the last client leaves would drop the desktop picture
         published for a compositor and can race a window manager's start."""
-        xvfb = self.start("Xvfb", self.display, "-screen", "0", screen, "-nolisten", "tcp",
-                          "-noreset")
+        xvfb, self.display = start_xvfb(screen, self.env)
+        self.procs.append(xvfb)
+        self.env["DISPLAY"] = self.display
         wait_for("the X server", lambda: self.run("xdpyinfo").returncode == 0, 15)
         return xvfb
 
@@ -493,7 +486,8 @@ def faults(out: Path, binary: Path) -> list[str]:
         s = Session(out)
         try:
             if what == "no display":
-                s.env["DISPLAY"] = ":" + s.display[1:] + "9"  # nothing listens there
+                s.env["DISPLAY"] = ":" + str(next(  # nothing listens there
+                    n for n in range(999, 2000) if not Path(f"/tmp/.X11-unix/X{n}").exists()))
             else:
                 xvfb = s.start_x()
             err_path = out / f"wintrel-{what.replace(' ', '-')}.stderr"
