@@ -6,6 +6,8 @@
 // (backend_choice.h): the Wayland back end on a compositor with the layer shell, else the
 // X11 back end (through XWayland in a Wayland session). Each shows the model's top-level
 // windows and feeds it the user's input.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -38,6 +40,15 @@ constexpr std::string_view kBackends[] = {"x11"};
 
 int main(int argc, char** argv) {
   using namespace wintrel;
+  // The stage's pixels are made anew whenever the screen or the work area changes (a panel
+  // starting or ending): blocks of a whole screen, the old ones freed. The C library would
+  // raise its mmap threshold past such a block once one is freed, and from then on keep
+  // the freed blocks in its heap: the resident memory stayed a screen or two higher after
+  // each change. A threshold set here stays put, so that large blocks always go back to the
+  // system when freed (only a few are made, at such changes; the paint keeps its own).
+#ifdef M_MMAP_THRESHOLD
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
   const cli::Launch launch = cli::StartProcess(argc, argv, kBackends);
   if (launch.exitCode) return *launch.exitCode;
 

@@ -6,7 +6,9 @@ of the test's own that reports the clicks reaching it: the overlay's window appe
 flakes fall over the desktop and no key-coloured pixel is on screen; a click on an empty
 point reaches the probe, a click on a flake reaches the overlay (it takes the focus) and not
 the probe; the screen resized (RandR) makes the overlay cover the new screen with snow
-across it, and back; on bare Xvfb a work area set on the root window is followed, and a
+across it, and back; on bare Xvfb a work area set on the root window is followed, and,
+set and removed again and again, leaves the resident memory within half a screen's pixels
+of what it was before (the old pixels are given back, not kept by the allocator); a
 window manager and a compositor starting and ending later leave it override-redirect;
 Ctrl+Esc leaves the program running; Esc ends it with 0. Screenshots are kept in the
 output folder. Every wait is for a condition with a deadline.
@@ -322,8 +324,32 @@ def set_screen(s: Session, w: int, h: int):
         raise Failure(f"xrandr -s {mode}: {res.stderr.strip()}")
 
 
-def follow_desktop(s: Session, win: int, wm: bool) -> list[str]:
-    """The overlay follows a resized screen and, on bare Xvfb, the root's work area."""
+def rss_kb(pid: int) -> int:
+    for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+        if line.startswith("VmRSS:"):
+            return int(line.split()[1])
+    raise Failure(f"no VmRSS for process {pid}")
+
+
+def settled_rss(pid: int, timeout: float = 10) -> int:
+    """The process's resident memory once it holds still (three readings in a row within
+    64 kB of each other)."""
+    seen: list[int] = []
+
+    def still():
+        seen.append(rss_kb(pid))
+        return seen[-1] if len(seen) >= 3 and max(seen[-3:]) - min(seen[-3:]) <= 64 else None
+    return wait_for("the resident memory to settle", still, timeout, 0.25)
+
+
+# Work areas set and removed in the memory check; each change makes the stage's whole-screen pixels anew.
+AREA_CYCLES = 6
+
+
+def follow_desktop(s: Session, win: int, wm: bool, pid: int) -> list[str]:
+    """The overlay follows a resized screen and, on bare Xvfb, the root's work area; set
+    and removed again and again (a panel that comes and goes), the work area leaves the
+    resident memory within half a screen's pixels of what it was before."""
     notes = []
     for (w, h) in ((1280, 720), (W, H)):
         set_screen(s, w, h)
@@ -342,6 +368,7 @@ def follow_desktop(s: Session, win: int, wm: bool) -> list[str]:
     if wm:
         return notes  # the window manager owns the work area there
     area = (0, 40, W, H - 100)
+    before = settled_rss(pid)
     s.run("xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA",
           ",".join(str(v) for v in area))
     wait_for("the overlay to follow the work area", lambda: s.geometry(win) == area, 10)
@@ -355,6 +382,24 @@ def follow_desktop(s: Session, win: int, wm: bool) -> list[str]:
     wait_for("the overlay back on the whole screen", lambda: s.geometry(win) == (0, 0, W, H), 10)
     notes.append(f"work area {area} set on the root: followed, nothing drawn outside; removed: "
                  "back on the whole screen")
+    rss = [settled_rss(pid)]
+    for _ in range(AREA_CYCLES - 1):
+        s.run("xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA",
+              ",".join(str(v) for v in area))
+        wait_for("the overlay to follow the work area", lambda: s.geometry(win) == area, 10)
+        rss.append(settled_rss(pid))
+        s.run("xprop", "-root", "-remove", "_NET_WORKAREA")
+        wait_for("the overlay back on the whole screen",
+                 lambda: s.geometry(win) == (0, 0, W, H), 10)
+        rss.append(settled_rss(pid))
+    # The freed pixels of a whole screen kept by the allocator would show as a screen's
+    # worth (W x H x 4 bytes) of growth; what the toolkit takes once stays well below half.
+    slack = W * H * 4 // 2 // 1024
+    if max(rss) - before > slack:
+        raise Failure(f"the resident memory rose from {before} kB to {max(rss)} kB over "
+                      f"{AREA_CYCLES} work areas set and removed (more than {slack} kB): {rss}")
+    notes.append(f"work area set and removed {AREA_CYCLES} times: resident memory {before} kB "
+                 f"before, then {rss} kB")
     return notes
 
 
@@ -450,7 +495,7 @@ def scenario(s: Session, binary: Path, probe_binary: Path, wm: bool,
     notes.append(f"empty point {empty}: window under the pointer 0x{under:x}")
 
     notes += click_through(s, prog, win, probe)
-    notes += follow_desktop(s, win, wm)
+    notes += follow_desktop(s, win, wm, prog.pid)
     if not wm:
         win, more = manager_comes_and_goes(s)
         notes += more
