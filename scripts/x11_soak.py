@@ -150,8 +150,8 @@ def long_run(args, out: Path) -> tuple[list[dict], list[str], list[str]]:
         end = t0 + args.minutes * 60
         next_sample = t0
         next_picom = t0 + args.picom_every
-        # The first restart within the warm-up (the first one makes the toolkit take some
-        # memory once), the second after it.
+        # The first restart within the warm-up (the tray's icon, embedded again, takes a
+        # little memory once), the second after it.
         panel_at = [t0 + args.minutes * 60 * 0.1, t0 + args.minutes * 60 * 0.6]
         rng = random.Random(7)
         events: list[str] = []
