@@ -16,13 +16,14 @@
 namespace wintrel::wayland {
 namespace {
 
-// A frame goes out on every this many ticks of the model's timers at most (32 frames a
-// second), counted on the model's clock so that every frame moves the snow by the same
-// number of ticks; what is held back goes out with the next such tick's paint, or on its
-// own kHeldSlackUs after that tick if nothing painted. Each frame costs the compositor
-// more than the program (composing it in software and taking a new input region): on
-// sway, a frame on every tick cost 36 % of a core in all, one on every third 21 %.
-constexpr uint64_t kFrameTicks = 2;
+// A frame goes out on every this many ticks of the model's timers at most (21 frames a
+// second, as the X11 back end's shaped window), counted on the model's clock so that every
+// frame moves the snow by the same number of ticks; what is held back goes out with the
+// next such tick's paint, or on its own kHeldSlackUs after that tick if nothing painted.
+// Each frame costs the compositor more than the program (composing it in software and
+// taking a new input region): on sway, a frame on every tick cost 36 % of a core in all,
+// one on every third 21 %; on every second the program cost 0.57 of xsnow's CPU there.
+constexpr uint64_t kFrameTicks = 3;
 constexpr uint64_t kHeldSlackUs = 4000;
 
 // The dirty pieces waiting for a frame (while the compositor shows none, say on an output

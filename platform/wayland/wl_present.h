@@ -4,7 +4,7 @@
 // the model's. The model's shown top-level windows are composed into it bottom to top, key
 // pixels with alpha 0; its input region is exactly the drawn pixels, so that clicks pass
 // everywhere else. Frames are paced by the compositor's frame callbacks and by the model's
-// timer ticks (a frame every second tick at most): what paints changed meanwhile goes out
+// timer ticks (a frame every third tick at most): what paints changed meanwhile goes out
 // with the next one, damaged piece by piece, through two or three shared-memory buffers
 // made once for a size and scale. Part of the Wayland back end.
 #pragma once
