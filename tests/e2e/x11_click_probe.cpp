@@ -43,8 +43,8 @@
 
 namespace {
 
-bool Geometry(const char* spec, int& x, int& y, unsigned& w, unsigned& h) {
-  const int got = XParseGeometry(spec, &x, &y, &w, &h);
+bool Geometry(const char* text, int& x, int& y, unsigned& w, unsigned& h) {
+  const int got = XParseGeometry(text, &x, &y, &w, &h);
   return (got & WidthValue) && (got & HeightValue) && (got & XValue) && (got & YValue);
 }
 
