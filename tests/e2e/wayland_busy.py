@@ -30,34 +30,13 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import wayland_harness as wh  # noqa: E402
 import wayland_program as wp  # noqa: E402
 from wayland_harness import Failure, WaylandSession, wait_for  # noqa: E402
+from wine_harness import ThreadClock  # noqa: E402
 
 HIDE_WITHIN = 1.0      # seconds from sway's change to the overlay gone from the screen
 UNSHOWN_WITHIN = 4.0   # seconds from the overlay no more shown to the program at rest
 RUNNING_S = 5          # one-second samples of the snowing program
 PAUSED_S = 10          # and of the program stepped aside
 PAUSED_RATIO = 0.05    # of the running program's CPU
-class ThreadClock:
-    """A process's CPU time from its threads' own counts (schedstat, nanoseconds): the live
-    threads' now, and each ended thread's as last read. A thread that starts and ends
-    between two reads is missed: the program's threads are few and long-lived."""
-
-    def __init__(self, pid: int) -> None:
-        self.pid = pid
-        self.last: dict[int, int] = {}  # live threads at the last read
-        self.ended_ns = 0
-
-    def ns(self) -> int:
-        live: dict[int, int] = {}
-        for task in Path(f"/proc/{self.pid}/task").iterdir():
-            try:
-                live[int(task.name)] = int((task / "schedstat").read_text().split()[0])
-            except (FileNotFoundError, ProcessLookupError):
-                pass  # a thread that ended meanwhile: its last reading stands
-        self.ended_ns += sum(ns for tid, ns in self.last.items() if tid not in live)
-        self.last = live
-        return sum(live.values()) + self.ended_ns
-
-
 def cpu_samples(pid: int, seconds: int) -> list[float]:
     """CPU seconds per wall second, one sample a second for `seconds`."""
     out = []

@@ -93,6 +93,36 @@ def start_xvfb(screen: str, env: Optional[dict[str, str]] = None, stderr=subproc
     return xvfb, ":" + number.decode().strip()
 
 
+class ThreadClock:
+    """A process's CPU time from its threads' own counts (schedstat, nanoseconds): the live
+    threads' now, and each ended thread's as last read. A thread that starts and ends
+    between two reads is missed: the program's threads are few and long-lived."""
+
+    def __init__(self, pid: int) -> None:
+        self.pid = pid
+        self.last: dict[int, int] = {}  # live threads at the last read
+        self.ended_ns = 0
+
+    def ns(self) -> int:
+        live: dict[int, int] = {}
+        for task in Path(f"/proc/{self.pid}/task").iterdir():
+            try:
+                live[int(task.name)] = int((task / "schedstat").read_text().split()[0])
+            except (FileNotFoundError, ProcessLookupError):
+                pass  # a thread that ended meanwhile: its last reading stands
+        self.ended_ns += sum(ns for tid, ns in self.last.items() if tid not in live)
+        self.last = live
+        return sum(live.values()) + self.ended_ns
+
+
+def cpu_rate(pid: int, seconds: float) -> float:
+    """Seconds of CPU per second of wall time of process `pid` over `seconds`."""
+    clock = ThreadClock(pid)
+    c0, t0 = clock.ns(), time.monotonic()
+    time.sleep(seconds)  # a measuring interval, not a wait for a condition
+    return (clock.ns() - c0) / 1e9 / (time.monotonic() - t0)
+
+
 def windows_path(path: Path) -> str:
     """The path as Wine's programs see it (Z: is the Unix root)."""
     return "Z:" + str(path.resolve()).replace("/", "\\")

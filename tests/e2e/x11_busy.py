@@ -24,22 +24,11 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from wine_harness import Failure, wait_for  # noqa: E402
+from wine_harness import Failure, cpu_rate, wait_for  # noqa: E402
 from x11_native import DESKTOP, H, ROOT, W, Session, flakes, report  # noqa: E402
 
 HIDE_WITHIN = 0.5  # seconds from the window manager's change to the overlay gone
 PAUSED_RATIO = 0.03  # of the running program's CPU
-
-
-def cpu_ns(pid: int) -> int:
-    """CPU time of every thread of `pid` so far, in nanoseconds (schedstat's first field)."""
-    total = 0
-    for task in Path(f"/proc/{pid}/task").iterdir():
-        try:
-            total += int((task / "schedstat").read_text().split()[0])
-        except (FileNotFoundError, ProcessLookupError):
-            pass  # a thread that ended meanwhile
-    return total
 
 
 def rss_kb(pid: int) -> int:
@@ -47,13 +36,6 @@ def rss_kb(pid: int) -> int:
         if line.startswith("VmRSS:"):
             return int(line.split()[1])
     return 0
-
-
-def cpu_rate(pid: int, seconds: float) -> float:
-    """Seconds of CPU per second of wall time over `seconds`."""
-    c0, t0 = cpu_ns(pid), time.monotonic()
-    time.sleep(seconds)  # a measuring interval, not a wait for a condition
-    return (cpu_ns(pid) - c0) / 1e9 / (time.monotonic() - t0)
 
 
 class Desk:
